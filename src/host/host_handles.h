@@ -16,10 +16,24 @@ void DisposeEffect(SuiteScope& scope, AEGP_EffectRefH& effect) noexcept;
 void DisposeCollection(SuiteScope& scope, AEGP_Collection2H& collection) noexcept;
 void DisposeRenderOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH& options) noexcept;
 
-// One owner per handle; the destructor releases, a move empties the source.
+// Releases through a scope of its own; for owners that outlive or lack the caller's scope.
+template <class Handle, void (*Release)(SuiteScope&, Handle&) noexcept>
+void ReleaseWithOwnScope(Handle& handle) noexcept {
+    if (handle == nullptr) return;
+    try {
+        SuiteScope scope;
+        Release(scope, handle);
+    } catch (...) {
+    }
+    handle = nullptr;
+}
+
+// One owner per handle; the destructor releases, a move empties the source. Without a scope it
+// releases through a scope of its own, so owners can sit in arrays and records.
 template <class Handle, void (*Release)(SuiteScope&, Handle&) noexcept>
 class HostHandle {
 public:
+    HostHandle() noexcept = default;
     explicit HostHandle(SuiteScope& scope) noexcept : scope_(&scope) {}
     HostHandle(SuiteScope& scope, Handle handle) noexcept : scope_(&scope), handle_(handle) {}
     ~HostHandle() { Reset(); }
@@ -46,12 +60,17 @@ public:
     }
     Handle Take() noexcept { return std::exchange(handle_, nullptr); }
     void Reset() noexcept {
-        if (handle_ != nullptr) Release(*scope_, handle_);
+        if (handle_ == nullptr) return;
+        if (scope_ != nullptr) {
+            Release(*scope_, handle_);
+        } else {
+            ReleaseWithOwnScope<Handle, Release>(handle_);
+        }
         handle_ = nullptr;
     }
 
 private:
-    SuiteScope* scope_;
+    SuiteScope* scope_ = nullptr;
     Handle handle_ = nullptr;
 };
 
