@@ -23,10 +23,10 @@ bool IsJapaneseTag(const char* tag) {
 
 int ClampUnits(size_t units) { return units > INT_MAX ? INT_MAX : static_cast<int>(units); }
 
-// Frees the script's result and error handles on every way out, a missing memory suite included.
+// Frees the script's result and error handles on every way out.
 class ScriptHandles {
 public:
-    explicit ScriptHandles(SuiteScope& scope) : scope_(scope) {}
+    explicit ScriptHandles(const AEGP_MemorySuite1& memory) : memory_(memory) {}
     ~ScriptHandles() {
         Free(result);
         Free(error);
@@ -39,19 +39,14 @@ public:
 
 private:
     void Free(AEGP_MemHandle& handle) noexcept {
-        if (handle == nullptr) return;
-        try {
-            scope_.Get<AEGP_MemorySuite1>().AEGP_FreeMemHandle(handle);
-        } catch (...) {
-        }
+        if (handle != nullptr) memory_.AEGP_FreeMemHandle(handle);
         handle = nullptr;
     }
 
-    SuiteScope& scope_;
+    const AEGP_MemorySuite1& memory_;
 };
 
-bool ResultIsOne(SuiteScope& scope, AEGP_MemHandle result) {
-    const auto& memory = scope.Get<AEGP_MemorySuite1>();
+bool ResultIsOne(const AEGP_MemorySuite1& memory, AEGP_MemHandle result) {
     void* text = nullptr;
     if (memory.AEGP_LockMemHandle(result, &text) != 0) return false;
     // Compare at most two bytes: the host's text need not be longer than "1".
@@ -106,10 +101,13 @@ bool ScriptAlert(const char* text) noexcept {
 
         SuiteScope scope;
         const auto& utility = scope.Get<AEGP_UtilitySuite13>();
-        ScriptHandles handles(scope);
+        // Taken before the script runs: without it the handles the script returns could not be
+        // freed.
+        const auto& memory = scope.Get<AEGP_MemorySuite1>();
+        ScriptHandles handles(memory);
         const A_Err err = utility.AEGP_ExecuteScript(Globals().pluginId, script.data(), 0,
                                                      &handles.result, &handles.error);
-        return err == 0 && handles.result != nullptr && ResultIsOne(scope, handles.result);
+        return err == 0 && handles.result != nullptr && ResultIsOne(memory, handles.result);
     } catch (...) {
         return false;
     }
