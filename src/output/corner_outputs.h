@@ -19,8 +19,8 @@ struct CornerOutputs {
     // Members are destroyed in reverse order of declaration, which is the run's clean-up order:
     // open key batches (discarded), the null streams, the pin streams, then the effect.
     OwnedEffect powerPinEffect;
-    std::array<OwnedStream, kCornerCount> pinCornerStreams;  // Top Left, Top Right, Bottom Right,
-                                                             // Bottom Left
+    // Top Left, Top Right, Bottom Right, Bottom Left.
+    std::array<OwnedStream, kCornerCount> pinCornerStreams;
     std::array<OwnedStream, kCornerCount> nullPositionStreams;
     KeyBatches keyBatches;
 
