@@ -1,0 +1,296 @@
+#include "tool_test_support.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tfx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void JumpOnPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+struct RawPngJob {
+    png_structp png;
+    png_infop info;
+    std::FILE* file;
+};
+
+// Holds only plain data, so libpng's longjmp skips no destructor.
+bool RunRawPngJob(RawPngJob* job, uint32_t width, uint32_t height, int colorType, int bitDepth,
+                  png_bytepp rows, bool interlaced) {
+    if (setjmp(png_jmpbuf(job->png))) return false;
+    png_init_io(job->png, job->file);
+    png_set_IHDR(job->png, job->info, width, height, bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_color palette[256];
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<png_byte>(i);
+            palette[i] = {v, v, v};
+        }
+        png_set_PLTE(job->png, job->info, palette, 1 << bitDepth);
+    }
+    png_write_info(job->png, job->info);
+    png_write_image(job->png, rows);
+    png_write_end(job->png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tetrafix-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> RunResult::OutLines() const {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+RunResult RunTetrafix(const std::vector<std::string>& args) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout");
+    const std::string errPath = capture.File("stderr");
+    std::vector<std::string> words = {TETRAFIX_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+
+    RunResult result;
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadText(outPath);
+    result.err = ReadText(errPath);
+    return result;
+}
+
+void WriteRawPng(const std::string& path, uint32_t width, uint32_t height, int colorType,
+                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced) {
+    const int channels = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_PALETTE ? 1
+                         : colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                ? 2
+                         : colorType == PNG_COLOR_TYPE_RGB                                       ? 3
+                                                           : 4;
+    const size_t rowBytes = (size_t{width} * channels * bitDepth + 7) / 8;
+    if (samples.size() != rowBytes * height) throw std::invalid_argument("sample count");
+    std::vector<png_bytep> rows(height);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows[y] = const_cast<png_bytep>(samples.data() + rowBytes * y);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot create " + path);
+    RawPngJob job{png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError, nullptr),
+                  nullptr, file};
+    job.info = png_create_info_struct(job.png);
+    const bool written =
+        RunRawPngJob(&job, width, height, colorType, bitDepth, rows.data(), interlaced);
+    png_destroy_write_struct(&job.png, &job.info);
+    std::fclose(file);
+    if (!written) throw std::runtime_error("libpng could not write " + path);
+}
+
+std::vector<uint8_t> PngWithoutImageData(uint32_t width, uint32_t height, int bitDepth,
+                                         int colorType) {
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto appendChunk = [&bytes](const char* type, const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> chunk(type, type + 4);
+        chunk.insert(chunk.end(), data.begin(), data.end());
+        AppendBigEndian(bytes, static_cast<uint32_t>(data.size()));
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        AppendBigEndian(bytes, Crc32(chunk.data(), chunk.size()));
+    };
+    std::vector<uint8_t> header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    // Bit depth, colour type, then compression, filter and interlace methods 0.
+    header.insert(header.end(),
+                  {static_cast<uint8_t>(bitDepth), static_cast<uint8_t>(colorType), 0, 0, 0});
+    appendChunk("IHDR", header);
+    appendChunk("IDAT", {});
+    appendChunk("IEND", {});
+    return bytes;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+FrameBuffer BlankFrame(int32_t width, int32_t height) {
+    FrameBuffer frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rowBytes = width * 4;
+    frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
+    return frame;
+}
+
+void FillRect(FrameBuffer& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha) {
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            uint8_t* pixel = frame.Row(y) + static_cast<size_t>(x) * 4;
+            pixel[0] = alpha;
+            pixel[1] = 200;
+            pixel[2] = 100;
+            pixel[3] = 50;
+        }
+    }
+}
+
+std::vector<uint8_t> PatternSamples(uint32_t width, uint32_t height, int channels) {
+    std::vector<uint8_t> samples;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                samples.push_back(static_cast<uint8_t>(y * 37 + x * 11 + c * 61 + 3));
+            }
+        }
+    }
+    return samples;
+}
+
+namespace {
+
+void ValidRgba(const std::string& path) {
+    // Noisy enough that the image data spans most of the file.
+    std::vector<uint8_t> samples(64 * 64 * 4);
+    uint32_t state = 12345;
+    for (uint8_t& s : samples) {
+        state = state * 1664525u + 1013904223u;
+        s = static_cast<uint8_t>(state >> 24);
+    }
+    WriteRawPng(path, 64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, samples);
+}
+
+std::function<void(const std::string&)> EditedValidRgba(
+    std::function<void(std::vector<uint8_t>&)> edit) {
+    return [edit](const std::string& path) {
+        ValidRgba(path);
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        edit(bytes);
+        WriteBytes(path, bytes);
+    };
+}
+
+std::function<void(const std::string&)> Raw(int colorType, int bitDepth, int samplesPerPixel) {
+    return [=](const std::string& path) {
+        WriteRawPng(path, 2, 2, colorType, bitDepth, PatternSamples(2, 2, samplesPerPixel));
+    };
+}
+
+}  // namespace
+
+std::vector<BadFile> BadFiles() {
+    return {
+        {"Missing", [](const std::string&) {}, "cannot open"},
+        {"Empty", [](const std::string& p) { WriteBytes(p, {}); }, "not a PNG"},
+        {"Text",
+         [](const std::string& p) {
+             WriteBytes(p, {'h', 'e', 'l', 'l', 'o', '\n'});
+         },
+         "not a PNG"},
+        {"TruncatedInImageData",
+         EditedValidRgba([](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }),
+         "corrupt or truncated"},
+        {"TruncatedInHeader", EditedValidRgba([](std::vector<uint8_t>& b) { b.resize(20); }),
+         "corrupt or truncated"},
+        // The last 12 bytes are the IEND chunk.
+        {"MissingEnd", EditedValidRgba([](std::vector<uint8_t>& b) { b.resize(b.size() - 12); }),
+         "corrupt or truncated"},
+        {"DamagedImageData",
+         EditedValidRgba([](std::vector<uint8_t>& b) { b[b.size() / 2] ^= 0x5A; }),
+         "corrupt or truncated"},
+        {"ZeroWidthHeader",
+         [](const std::string& p) { WriteBytes(p, PngWithoutImageData(0, 10, 8, 6)); },
+         "corrupt or truncated"},
+        {"NoImageData",
+         [](const std::string& p) { WriteBytes(p, PngWithoutImageData(4, 4, 8, 6)); },
+         "corrupt or truncated"},
+        // No image data at all: only a check of the header can give this reason.
+        {"OverPixelLimitWithoutImageData",
+         [](const std::string& p) { WriteBytes(p, PngWithoutImageData(8193, 8192, 8, 6)); },
+         "too large"},
+        {"HugeWithoutImageData",
+         [](const std::string& p) {
+             WriteBytes(p, PngWithoutImageData(2000000000u, 2000000000u, 8, 6));
+         },
+         "too large"},
+        {"Rgba16", Raw(PNG_COLOR_TYPE_RGB_ALPHA, 16, 8), "16-bit RGBA"},
+        {"GrayAlpha16", Raw(PNG_COLOR_TYPE_GRAY_ALPHA, 16, 4), "16-bit gray+alpha"},
+        {"Rgb8", Raw(PNG_COLOR_TYPE_RGB, 8, 3), "8-bit RGB without alpha"},
+        {"Gray8", Raw(PNG_COLOR_TYPE_GRAY, 8, 1), "8-bit gray without alpha"},
+        {"Palette8", Raw(PNG_COLOR_TYPE_PALETTE, 8, 1), "8-bit palette"},
+    };
+}
+
+}  // namespace tfx::testing

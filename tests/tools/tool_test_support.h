@@ -1,0 +1,64 @@
+#pragma once
+// Temporary folders, hand-made PNG files and a runner for the built program.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame_buffer.h"
+
+namespace tfx::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int exitStatus = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+    std::vector<std::string> OutLines() const;
+};
+
+RunResult RunTetrafix(const std::vector<std::string>& args);
+
+// A PNG of any colour type and depth, written with libpng; samples are given in file order
+// (16-bit samples big-endian, as PNG stores them). Palette files get a grey ramp palette.
+void WriteRawPng(const std::string& path, uint32_t width, uint32_t height, int colorType,
+                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced = false);
+
+// Signature, IHDR, an empty IDAT and IEND, with correct CRCs: valid up to the image data,
+// which any attempt to decode finds missing.
+std::vector<uint8_t> PngWithoutImageData(uint32_t width, uint32_t height, int bitDepth,
+                                         int colorType);
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// A packed host-layout frame, all transparent.
+FrameBuffer BlankFrame(int32_t width, int32_t height);
+void FillRect(FrameBuffer& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha);
+
+// Samples where every byte of every pixel differs, so swapped channels or rows show.
+std::vector<uint8_t> PatternSamples(uint32_t width, uint32_t height, int channels);
+
+// Files that must be refused, each with a word of the reason it must be refused for.
+struct BadFile {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+};
+std::vector<BadFile> BadFiles();
+
+}  // namespace tfx::testing

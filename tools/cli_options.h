@@ -1,0 +1,28 @@
+#pragma once
+// Command-line parsing shared by the subcommands.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tfx {
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;  // some input could not be used; the rest was processed
+constexpr int kExitUsage = 2;
+
+struct IntOption {
+    const char* name;  // with the leading "--"
+    int32_t min;
+    int32_t max;
+    int32_t* value;
+};
+
+// Takes "--name VALUE" and "--name=VALUE" for the given options; everything else, and everything
+// after "--", is positional. Values must be whole decimal numbers within [min, max].
+bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<IntOption>& options,
+                      std::vector<std::string>& positional, std::string& error);
+
+// Quoted and escaped, so that a file name cannot put control characters on the terminal.
+std::string QuotePath(const std::string& path);
+
+}  // namespace tfx

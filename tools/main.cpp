@@ -1,0 +1,50 @@
+// tetrafix: the detector and tracker on image files, for people and scripts.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli_options.h"
+#include "detect_command.h"
+#include "sample_command.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tetrafix COMMAND [options] ...\n"
+    "commands:\n"
+    "  detect   find the four corners of each PNG frame's alpha (tetrafix detect --help)\n";
+
+int Dispatch(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return tfx::kExitUsage;
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "detect") return tfx::RunDetectCommand(args, stdout, stderr);
+    // Not listed in the usage: a generator of test footage for scripts and demos.
+    if (command == "sample") return tfx::RunSampleCommand(args, stdout, stderr);
+    if (command == "help" || command == "--help" || command == "-h") {
+        std::fputs(kUsage, stdout);
+        return tfx::kExitOk;
+    }
+    std::fprintf(stderr, "tetrafix: unknown command %s\n%s", tfx::QuotePath(command).c_str(),
+                 kUsage);
+    return tfx::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tetrafix: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tetrafix: %s\n", e.what());
+    }
+    return tfx::kExitBadInput;
+}

@@ -1,0 +1,279 @@
+#include "png_io.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace tfx {
+namespace {
+
+constexpr size_t kSignatureBytes = 8;
+
+// libpng reports through these; the message is kept for the caller's one-line reason.
+struct PngErrorSink {
+    char message[160] = {};
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* sink = static_cast<PngErrorSink*>(png_get_error_ptr(png));
+    std::snprintf(sink->message, sizeof sink->message, "%s", message ? message : "unknown error");
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+class PngReader {
+public:
+    explicit PngReader(PngErrorSink* sink) {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
+        if (png_) info_ = png_create_info_struct(png_);
+    }
+    ~PngReader() { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+class PngWriter {
+public:
+    explicit PngWriter(PngErrorSink* sink) {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, OnPngError, OnPngWarning);
+        if (png_) info_ = png_create_info_struct(png_);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png_, info_ ? &info_ : nullptr); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    png_structp png() const { return png_; }
+    png_infop info() const { return info_; }
+
+private:
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+};
+
+struct PngHeader {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+};
+
+// The functions that call setjmp hold only plain data, so a longjmp out of libpng skips no
+// destructor. Everything with a destructor lives in their callers.
+bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+    // The frame-size check below is ours; libpng's own width limit would reject long thin frames.
+    png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
+    png_read_info(png, info);
+    png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
+                 &header->interlace, nullptr, nullptr);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_infop info, bool grayAlpha, png_size_t rowBytes,
+              png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    if (grayAlpha) png_set_gray_to_rgb(png);
+    png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
+               png_uint_32 height, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_swap_alpha(png);  // our ARGB rows become RGBA in the file
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+std::string DescribeFormat(const PngHeader& header) {
+    const char* kind = "unknown colour type";
+    switch (header.colorType) {
+        case PNG_COLOR_TYPE_GRAY:
+            kind = "gray without alpha";
+            break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            kind = "gray+alpha";
+            break;
+        case PNG_COLOR_TYPE_RGB:
+            kind = "RGB without alpha";
+            break;
+        case PNG_COLOR_TYPE_RGB_ALPHA:
+            kind = "RGBA";
+            break;
+        case PNG_COLOR_TYPE_PALETTE:
+            kind = "palette";
+            break;
+        default:
+            break;
+    }
+    return std::to_string(header.bitDepth) + "-bit " + kind;
+}
+
+std::string SystemError(const char* what, int code) {
+    return std::string(what) + ": " + std::strerror(code);
+}
+
+}  // namespace
+
+bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
+                  int64_t maxPixels) {
+    frame = FrameBuffer{};
+    error.clear();
+
+    errno = 0;
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = SystemError("cannot open", errno);
+        return false;
+    }
+    png_byte signature[kSignatureBytes] = {};
+    errno = 0;
+    const size_t got = std::fread(signature, 1, kSignatureBytes, file.get());
+    if (got != kSignatureBytes && std::ferror(file.get())) {
+        error = SystemError("cannot read", errno);
+        return false;
+    }
+    if (got != kSignatureBytes || png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
+        error = "not a PNG file";
+        return false;
+    }
+
+    PngErrorSink sink;
+    PngReader reader(&sink);
+    if (!reader.png() || !reader.info()) {
+        error = "out of memory";
+        return false;
+    }
+    PngHeader header;
+    if (!ReadHeader(reader.png(), reader.info(), file.get(), &header)) {
+        error = std::string("corrupt or truncated PNG (") + sink.message + ")";
+        return false;
+    }
+    const bool rgba = header.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    const bool grayAlpha = header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (header.bitDepth != 8 || !(rgba || grayAlpha)) {
+        error = "unsupported PNG format (" + DescribeFormat(header) +
+                "); need 8-bit RGBA or 8-bit gray+alpha";
+        return false;
+    }
+    const uint64_t pixelCount = uint64_t{header.width} * header.height;
+    if (header.width == 0 || header.height == 0 || pixelCount > static_cast<uint64_t>(maxPixels)) {
+        error = "frame too large (" + std::to_string(header.width) + " x " +
+                std::to_string(header.height) + " pixels; at most " + std::to_string(maxPixels) +
+                ")";
+        return false;
+    }
+
+    // maxPixels keeps width x 4 within int32 for any limit the detector can take.
+    const size_t rowBytes = size_t{header.width} * 4;
+    std::vector<uint8_t> pixels;
+    std::vector<png_bytep> rows;
+    try {
+        pixels.resize(rowBytes * header.height);
+        rows.resize(header.height);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels.data() + rowBytes * y;
+    if (!ReadRows(reader.png(), reader.info(), grayAlpha, rowBytes, rows.data())) {
+        error = std::string("corrupt or truncated PNG (") + sink.message + ")";
+        return false;
+    }
+
+    frame.width = static_cast<int32_t>(header.width);
+    frame.height = static_cast<int32_t>(header.height);
+    frame.rowBytes = static_cast<int32_t>(rowBytes);
+    frame.pixels = std::move(pixels);
+    return true;
+}
+
+bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error) {
+    error.clear();
+    if (frame.width < 1 || frame.height < 1 ||
+        frame.rowBytes < static_cast<int64_t>(frame.width) * 4 ||
+        frame.pixels.size() <
+            static_cast<size_t>(frame.rowBytes) * static_cast<size_t>(frame.height - 1) +
+                static_cast<size_t>(frame.width) * 4) {
+        error = "invalid frame";
+        return false;
+    }
+    std::vector<png_bytep> rows;
+    try {
+        rows.resize(static_cast<size_t>(frame.height));
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    for (int32_t y = 0; y < frame.height; ++y) {
+        // libpng's row type is not const, but writing only reads the rows.
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(frame.Row(y));
+    }
+
+    errno = 0;
+    std::FILE* raw = std::fopen(path.c_str(), "wb");
+    if (!raw) {
+        error = SystemError("cannot create", errno);
+        return false;
+    }
+    FilePtr file(raw);
+    bool ok = false;
+    {
+        PngErrorSink sink;
+        PngWriter writer(&sink);
+        if (!writer.png() || !writer.info()) {
+            error = "out of memory";
+        } else if (!WriteRows(writer.png(), writer.info(), file.get(),
+                              static_cast<png_uint_32>(frame.width),
+                              static_cast<png_uint_32>(frame.height), rows.data())) {
+            error = std::string("cannot write PNG (") + sink.message + ")";
+        } else {
+            ok = true;
+        }
+    }
+    errno = 0;
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int flushError = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (ok && !(flushed && closed)) {
+        error = SystemError("cannot write", flushError ? flushError : errno);
+        ok = false;
+    }
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+}  // namespace tfx
