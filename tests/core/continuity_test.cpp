@@ -378,6 +378,13 @@ TEST(ChooseRotationByFit, SymmetricShapePrefersTheClosestPlacement) {
     EXPECT_NEAR(choice.jump, 0.0, 1e-9);
 }
 
+TEST(ChooseRotationByFit, TieGoesToTheLowestRotation) {
+    const Quad point{{3, 3, 3, 3}, {4, 4, 4, 4}};
+    RotationChoice choice{-1, -1.0};
+    ASSERT_TRUE(ChooseRotationByFit(point.x, point.y, point.x, point.y, choice));
+    EXPECT_EQ(choice.rotation, 0);
+}
+
 TEST(ChooseRotationByFit, JumpIsTheResidualOfTheBestRigidFit) {
     const Quad grown = GrownAlongDiagonals(kSquare, 10);
     RotationChoice choice{-1, -1.0};
