@@ -1,5 +1,6 @@
 #pragma once
 // Outer contours of the largest 8-connected foreground regions of an 8-bit frame.
+#include <cstddef>
 #include <cstdint>
 
 #include "detect/types.h"
@@ -23,5 +24,22 @@ constexpr int32_t kBoundaryTooLong = 2;
 // Out of memory propagates as std::bad_alloc.
 int32_t ExtractBoundary(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                         int32_t threshold, PointList& out);
+
+namespace detail {
+
+// Working limits of ExtractBoundary, open so tests can reach the rare paths on small frames.
+struct BoundaryLimits {
+    uint64_t maxContourPoints;  // a longer contour makes the call return kBoundaryTooLong
+    uint64_t traceDroppedFrom;  // regions left out of the sixteen are traced only from this size
+    size_t fillStackCap;        // spans beyond this wait in a bit plane instead of on the stack
+};
+
+BoundaryLimits DefaultBoundaryLimits(int32_t width, int32_t height);
+
+int32_t ExtractBoundaryWithLimits(const uint8_t* pixels, int32_t width, int32_t height,
+                                  uint32_t rowPixels, int32_t threshold,
+                                  const BoundaryLimits& limits, PointList& out);
+
+}  // namespace detail
 
 }  // namespace tfx
