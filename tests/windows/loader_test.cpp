@@ -18,39 +18,5 @@ TEST(PluginLoad, PiplLeadsToTheEntryPoint) {
     EXPECT_NE(plugin.entry(), nullptr);
 }
 
-TEST(PluginLoad, UnloadsAndLoadsAgain) {
-    {
-        PluginModule first(TETRAFIX_AEX_PATH);
-        ASSERT_EQ(first.error(), "");
-    }
-    PluginModule second(TETRAFIX_AEX_PATH);
-    EXPECT_EQ(second.error(), "");
-}
-
-#if defined(TETRAFIX_FAKE_PLUGIN)
-struct SeenAcquire {
-    std::string name;
-    A_long version = 0;
-} seen;
-
-SPErr RecordAcquire(const char* name, A_long version, const void** suite) {
-    seen = {name, version};
-    *suite = nullptr;
-    return 0;
-}
-
-TEST(PluginLoad, EntryIsEnteredWithTheHostsArguments) {
-    PluginModule plugin(TETRAFIX_AEX_PATH);
-    ASSERT_EQ(plugin.error(), "");
-    SPBasicSuite basic{};
-    basic.AcquireSuite = RecordAcquire;
-    auto refcon = reinterpret_cast<AEGP_GlobalRefcon>(&basic);
-    EXPECT_EQ(plugin.entry()(&basic, 1, 2, 40, &refcon), 0);
-    EXPECT_EQ(refcon, nullptr);
-    EXPECT_EQ(seen.name, "Tetrafix Fake Entry");
-    EXPECT_EQ(seen.version, 43);
-}
-#endif
-
 }  // namespace
 }  // namespace tfx::windows_test

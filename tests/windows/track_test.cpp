@@ -1,0 +1,113 @@
+// Whole Track runs of the shipped DLL inside a Windows process.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hosted_plugin.h"
+#include "scene.h"
+
+namespace tfx::windows_test {
+namespace {
+
+constexpr int kFrames = 20;
+
+class Track : public HostedPlugin {
+protected:
+    const std::vector<sim::Key>& NullKeys(int corner) {
+        const AEGP_LayerH null = host.FindLayer(scene.comp, kNullNames[corner]);
+        EXPECT_NE(null, nullptr) << kNullNames[corner];
+        static const std::vector<sim::Key> none;
+        return null != nullptr ? host.GetLayer(null).position.keys : none;
+    }
+
+    const sim::EffectInstance* PowerPin() {
+        const auto& effects = host.Effects(scene.b);
+        if (effects.empty() || effects.back().displayName != "CC Power Pin") return nullptr;
+        return &effects.back();
+    }
+
+    // Every null follows its own physical corner, every pin corner its null in B's space.
+    void ExpectTracked(int frames) {
+        const sim::EffectInstance* pin = PowerPin();
+        ASSERT_NE(pin, nullptr);
+        for (int corner = 0; corner < 4; ++corner) {
+            SCOPED_TRACE(kNullNames[corner]);
+            const std::vector<sim::Key>& keys = NullKeys(corner);
+            const sim::Property* pinParam = pin->FindParam(kPinNames[corner]);
+            ASSERT_NE(pinParam, nullptr);
+            ASSERT_EQ(keys.size(), size_t(frames));
+            ASSERT_EQ(pinParam->keys.size(), size_t(frames));
+            for (int i = 0; i < frames; ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                const A_Time t{i, 30};
+                EXPECT_EQ(sim::Seconds(keys[i].time), sim::Seconds(t));
+                const sim::Point null{keys[i].value[0], keys[i].value[1]};
+                const sim::Point truth = Map(host.LayerToWorld(scene.a, t), TrueCorners(i)[corner]);
+                EXPECT_LT(Distance(null, truth), 1.5);
+
+                EXPECT_EQ(sim::Seconds(pinParam->keys[i].time), sim::Seconds(t));
+                const sim::Point inB{pinParam->keys[i].value[0], pinParam->keys[i].value[1]};
+                EXPECT_LT(Distance(Map(host.LayerToWorld(scene.b, t), inB), null), 1e-6);
+            }
+        }
+    }
+
+    void ExpectCleanHost() {
+        EXPECT_EQ(host.OpenUndoGroups(), 0);
+        ASSERT_EQ(host.UndoGroups().size(), 1u);
+        EXPECT_EQ(host.UndoGroups()[0].name, "Tetrafix");
+        EXPECT_TRUE(host.Outstanding().empty());
+        EXPECT_TRUE(host.Violations().empty());
+        ASSERT_EQ(host.ProgressDialogs().size(), 1u);
+        EXPECT_TRUE(host.ProgressDialogs()[0].disposed);
+    }
+
+    void ExpectBAndPinSelected() {
+        const auto& selection = host.Selection(scene.comp);
+        ASSERT_EQ(selection.size(), 2u);
+        EXPECT_EQ(selection[0].type, AEGP_CollectionItemType_LAYER);
+        EXPECT_EQ(selection[0].u.layer.layerH, scene.b);
+        EXPECT_EQ(selection[1].type, AEGP_CollectionItemType_EFFECT);
+        EXPECT_EQ(selection[1].u.effect.layer.layerH, scene.b);
+        EXPECT_EQ(selection[1].u.effect.index, AEGP_EffectIndex(host.Effects(scene.b).size() - 1));
+    }
+
+    TrackScene scene;
+};
+
+TEST_F(Track, MovingTurningQuadrilateral) {
+    StartPlugin();
+    scene = MakeTrackScene(host, kFrames);
+    const sim::CommandResult result = RunTrack();
+    EXPECT_EQ(result.err, A_Err_NONE);
+    EXPECT_TRUE(result.handled);
+
+    ExpectTracked(kFrames);
+    EXPECT_EQ(host.ProgressDialogs()[0].updates.size(), size_t(kFrames));
+    EXPECT_TRUE(host.Alerts().empty());
+    EXPECT_TRUE(host.InfoMessages().empty());
+    ExpectBAndPinSelected();
+    ExpectCleanHost();
+}
+
+TEST_F(Track, CancelKeepsTheFramesWritten) {
+    StartPlugin();
+    scene = MakeTrackScene(host, kFrames);
+    host.CancelProgressAt(6);
+    const sim::CommandResult result = RunTrack();
+    EXPECT_EQ(result.err, A_Err_NONE);
+    EXPECT_TRUE(result.handled);
+
+    ExpectTracked(5);
+    ASSERT_EQ(host.Alerts().size(), 1u);
+    EXPECT_EQ(host.Alerts()[0].text,
+              "Tracking finished with warnings:\n"
+              "- Canceled at frame 6 of 20; the remaining frames were not written.");
+    EXPECT_EQ(host.Alerts()[0].title, "Tetrafix");
+    ExpectBAndPinSelected();
+    ExpectCleanHost();
+}
+
+}  // namespace
+}  // namespace tfx::windows_test
