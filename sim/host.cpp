@@ -157,8 +157,12 @@ int CompareTimes(A_Time a, A_Time b) {
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-A_Time AddTime(A_Time a, A_Time b) { return Combine(a, b, 1); }
-A_Time SubtractTime(A_Time a, A_Time b) { return Combine(a, b, -1); }
+A_Time AddTime(A_Time a, A_Time b) {
+    return Combine(a, b, 1);
+}
+A_Time SubtractTime(A_Time a, A_Time b) {
+    return Combine(a, b, -1);
+}
 
 Value3 Property::ValueAt(double compSeconds) const {
     if (keys.empty()) return value;
@@ -191,16 +195,24 @@ const Property* Layer::Stream(AEGP_LayerStream which) const {
 
 Property* Layer::Stream(AEGP_LayerStream which) {
     switch (which) {
-        case AEGP_LayerStream_ANCHORPOINT: return &anchor;
-        case AEGP_LayerStream_POSITION: return &position;
-        case AEGP_LayerStream_SCALE: return &scale;
-        case AEGP_LayerStream_ROTATION: return &rotation;
-        case AEGP_LayerStream_OPACITY: return &opacity;
-        default: return nullptr;
+        case AEGP_LayerStream_ANCHORPOINT:
+            return &anchor;
+        case AEGP_LayerStream_POSITION:
+            return &position;
+        case AEGP_LayerStream_SCALE:
+            return &scale;
+        case AEGP_LayerStream_ROTATION:
+            return &rotation;
+        case AEGP_LayerStream_OPACITY:
+            return &opacity;
+        default:
+            return nullptr;
     }
 }
 
-State* CurrentState() { return g_current != nullptr ? &g_current->state() : nullptr; }
+State* CurrentState() {
+    return g_current != nullptr ? &g_current->state() : nullptr;
+}
 
 // --- State -------------------------------------------------------------------------------------
 
@@ -236,15 +248,21 @@ A_Err State::CheckPlugin(AEGP_PluginID id) {
     return id == pluginId ? A_Err_NONE : Bad("unknown plug-in id " + std::to_string(id));
 }
 
-Item* State::FindItem(AEGP_ItemH item) { return items.Find(item); }
+Item* State::FindItem(AEGP_ItemH item) {
+    return items.Find(item);
+}
 
 Item* State::FindComp(AEGP_CompH comp) {
     auto it = compItems.find(reinterpret_cast<uintptr_t>(comp));
     return it == compItems.end() ? nullptr : items.Find(it->second);
 }
 
-Layer* State::FindLayer(AEGP_LayerH layer) { return layers.Find(layer); }
-const Layer* State::FindLayer(AEGP_LayerH layer) const { return layers.Find(layer); }
+Layer* State::FindLayer(AEGP_LayerH layer) {
+    return layers.Find(layer);
+}
+const Layer* State::FindLayer(AEGP_LayerH layer) const {
+    return layers.Find(layer);
+}
 
 EffectInstance* State::FindEffect(AEGP_LayerH layer, int instanceId) {
     Layer* l = FindLayer(layer);
@@ -346,9 +364,15 @@ Host::~Host() {
     g_current = nullptr;
 }
 
-Host* Host::Current() { return g_current; }
-SPBasicSuite* Host::BasicSuite() { return &g_basicSuite; }
-AEGP_PluginID Host::PluginId() const { return state_->pluginId; }
+Host* Host::Current() {
+    return g_current;
+}
+SPBasicSuite* Host::BasicSuite() {
+    return &g_basicSuite;
+}
+AEGP_PluginID Host::PluginId() const {
+    return state_->pluginId;
+}
 
 namespace {
 
@@ -381,8 +405,8 @@ AEGP_ItemH AddItem(State& s, Item item) {
 void ApplyTransform(Layer& layer, const Item& comp, const Transform& t) {
     const Point anchor = t.anchor.value_or(Point{layer.width / 2.0, layer.height / 2.0});
     const Point position = t.position.value_or(Point{comp.width / 2.0, comp.height / 2.0});
-    layer.anchor = MakeProperty("Anchor Point", AEGP_StreamType_ThreeD_SPATIAL,
-                                {anchor.x, anchor.y, 0});
+    layer.anchor =
+        MakeProperty("Anchor Point", AEGP_StreamType_ThreeD_SPATIAL, {anchor.x, anchor.y, 0});
     layer.position =
         MakeProperty("Position", AEGP_StreamType_ThreeD_SPATIAL, {position.x, position.y, 0});
     layer.scale = MakeProperty("Scale", AEGP_StreamType_ThreeD, {t.scale.x, t.scale.y, 100});
@@ -431,8 +455,12 @@ void Host::SetActiveItem(AEGP_ItemH item) {
     state_->activeItem = item;
 }
 
-AEGP_CompH Host::CompOf(AEGP_ItemH item) const { return RequireComp(*state_, item).comp; }
-const Item& Host::GetItem(AEGP_ItemH item) const { return RequireItem(*state_, item); }
+AEGP_CompH Host::CompOf(AEGP_ItemH item) const {
+    return RequireComp(*state_, item).comp;
+}
+const Item& Host::GetItem(AEGP_ItemH item) const {
+    return RequireItem(*state_, item);
+}
 
 void Host::SetCurrentTime(AEGP_ItemH comp, A_Time time) {
     RequireComp(*state_, comp).currentTime = time;
@@ -474,7 +502,9 @@ AEGP_LayerH Host::AddLayer(AEGP_ItemH comp, LayerSpec spec) {
     return handle;
 }
 
-const Layer& Host::GetLayer(AEGP_LayerH layer) const { return RequireLayer(*state_, layer); }
+const Layer& Host::GetLayer(AEGP_LayerH layer) const {
+    return RequireLayer(*state_, layer);
+}
 
 std::vector<AEGP_LayerH> Host::Layers(AEGP_ItemH comp) const {
     return RequireComp(*state_, comp).layers;
@@ -549,7 +579,9 @@ AEGP_InstalledEffectKey Host::InstallEffect(EffectSpec spec) {
     return key;
 }
 
-void Host::ClearInstalledEffects() { state_->installed.clear(); }
+void Host::ClearInstalledEffects() {
+    state_->installed.clear();
+}
 
 AEGP_InstalledEffectKey Host::FindInstalledEffect(std::string_view displayName) const {
     for (const InstalledEffect& e : state_->installed) {
@@ -608,8 +640,12 @@ std::optional<std::string> Host::Pref(const std::string& section, const std::str
     return k->second;
 }
 
-const std::vector<PrefWrite>& Host::PrefWrites() const { return state_->prefWrites; }
-void Host::SetLanguage(std::string tag) { state_->language = std::move(tag); }
+const std::vector<PrefWrite>& Host::PrefWrites() const {
+    return state_->prefWrites;
+}
+void Host::SetLanguage(std::string tag) {
+    state_->language = std::move(tag);
+}
 
 void Host::SetScriptEngine(bool available, A_Err error) {
     state_->scriptAvailable = available;
@@ -620,12 +656,24 @@ void Host::SetScriptResult(std::optional<std::string> result) {
     state_->scriptResult = std::move(result);
 }
 
-const std::vector<std::string>& Host::Scripts() const { return state_->scripts; }
-const std::vector<AlertRecord>& Host::Alerts() const { return state_->alerts; }
-const std::vector<std::u16string>& Host::InfoMessages() const { return state_->infoMessages; }
-const std::vector<UndoGroupRecord>& Host::UndoGroups() const { return state_->undoGroups; }
-int Host::OpenUndoGroups() const { return static_cast<int>(state_->openUndo.size()); }
-void Host::CancelProgressAt(int update) { state_->cancelAt = update; }
+const std::vector<std::string>& Host::Scripts() const {
+    return state_->scripts;
+}
+const std::vector<AlertRecord>& Host::Alerts() const {
+    return state_->alerts;
+}
+const std::vector<std::u16string>& Host::InfoMessages() const {
+    return state_->infoMessages;
+}
+const std::vector<UndoGroupRecord>& Host::UndoGroups() const {
+    return state_->undoGroups;
+}
+int Host::OpenUndoGroups() const {
+    return static_cast<int>(state_->openUndo.size());
+}
+void Host::CancelProgressAt(int update) {
+    state_->cancelAt = update;
+}
 
 void Host::OnProgressUpdate(std::function<void(Host&, A_long, A_long)> callback) {
     state_->progressCallback = std::move(callback);
@@ -643,14 +691,18 @@ void Host::SetRenderOutcome(std::function<RenderOutcome(AEGP_LayerH, A_Time)> de
     state_->renderOutcome = std::move(decide);
 }
 
-void Host::SetRowPadding(int bytes) { state_->rowPadding = std::max(0, bytes); }
+void Host::SetRowPadding(int bytes) {
+    state_->rowPadding = std::max(0, bytes);
+}
 
 void Host::SetRenderDefaults(AEGP_WorldType type, A_short downsample) {
     state_->defaultWorldType = type;
     state_->defaultDownsample = downsample;
 }
 
-const std::vector<RenderRecord>& Host::Renders() const { return state_->renders; }
+const std::vector<RenderRecord>& Host::Renders() const {
+    return state_->renders;
+}
 
 A_Err Host::LoadPlugin(AEGP_PluginInitFunc entry) {
     if (entry == nullptr) return A_Err_PARAMETER;
@@ -658,7 +710,9 @@ A_Err Host::LoadPlugin(AEGP_PluginInitFunc entry) {
     return entry(&g_basicSuite, 1, 0, state_->pluginId, &state_->pluginRefcon);
 }
 
-AEGP_GlobalRefcon Host::PluginRefcon() const { return state_->pluginRefcon; }
+AEGP_GlobalRefcon Host::PluginRefcon() const {
+    return state_->pluginRefcon;
+}
 
 CommandResult Host::RunCommand(AEGP_Command command) {
     CommandResult result;
@@ -688,7 +742,9 @@ A_Err Host::UpdateMenus(AEGP_WindowType activeWindow) {
     return first;
 }
 
-const std::vector<MenuItem>& Host::MenuItems() const { return state_->menuItems; }
+const std::vector<MenuItem>& Host::MenuItems() const {
+    return state_->menuItems;
+}
 
 const MenuItem* Host::FindMenuItem(std::string_view name) const {
     for (const MenuItem& item : state_->menuItems) {
@@ -697,7 +753,9 @@ const MenuItem* Host::FindMenuItem(std::string_view name) const {
     return nullptr;
 }
 
-const std::vector<CommandHookRecord>& Host::CommandHooks() const { return state_->commandHooks; }
+const std::vector<CommandHookRecord>& Host::CommandHooks() const {
+    return state_->commandHooks;
+}
 
 const std::vector<UpdateMenuHookRecord>& Host::UpdateMenuHooks() const {
     return state_->updateMenuHooks;
@@ -730,17 +788,27 @@ void Host::ClearFaults() {
     s.acquireFaultAt = 0;
 }
 
-const std::vector<std::string>& Host::CallLog() const { return state_->callLog; }
-void Host::ClearCallLog() { state_->callLog.clear(); }
-long Host::CallCount() const { return state_->callCount; }
+const std::vector<std::string>& Host::CallLog() const {
+    return state_->callLog;
+}
+void Host::ClearCallLog() {
+    state_->callLog.clear();
+}
+long Host::CallCount() const {
+    return state_->callCount;
+}
 
 long Host::CallCount(std::string_view name) const {
     auto it = state_->callCounts.find(name);
     return it == state_->callCounts.end() ? 0 : it->second;
 }
 
-const std::vector<std::string>& Host::InjectedFaults() const { return state_->injected; }
-const std::vector<std::string>& Host::Violations() const { return state_->violations; }
+const std::vector<std::string>& Host::InjectedFaults() const {
+    return state_->injected;
+}
+const std::vector<std::string>& Host::Violations() const {
+    return state_->violations;
+}
 
 std::map<std::string, long> Host::Outstanding() const {
     const State& s = *state_;

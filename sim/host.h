@@ -47,7 +47,7 @@ public:
     // Layers go on top of the composition, as the host adds them.
     AEGP_LayerH AddLayer(AEGP_ItemH comp, LayerSpec spec);
     const Layer& GetLayer(AEGP_LayerH layer) const;
-    std::vector<AEGP_LayerH> Layers(AEGP_ItemH comp) const;  // top first
+    std::vector<AEGP_LayerH> Layers(AEGP_ItemH comp) const;               // top first
     AEGP_LayerH FindLayer(AEGP_ItemH comp, std::string_view name) const;  // topmost match
     void SetLayerContent(AEGP_LayerH layer, Content content);
     void SetParent(AEGP_LayerH layer, AEGP_LayerH parent);
@@ -74,7 +74,8 @@ public:
     int AddEffect(AEGP_LayerH layer, AEGP_InstalledEffectKey key);
     const std::vector<EffectInstance>& Effects(AEGP_LayerH layer) const;
 
-    // --- Preferences, language, script engine, dialogs --------------------------------------------
+    // --- Preferences, language, script engine, dialogs
+    // --------------------------------------------
     void SetPref(const std::string& section, const std::string& key, const std::string& value);
     void RemovePref(const std::string& section, const std::string& key);
     std::optional<std::string> Pref(const std::string& section, const std::string& key) const;

@@ -33,8 +33,8 @@ struct Property {
     std::string englishName;
     std::string localName;  // what a host in another language shows; empty means the English name
     AEGP_StreamType type = AEGP_StreamType_NO_DATA;
-    Value3 value{};          // static value, used while there are no keys
-    std::vector<Key> keys;   // ascending composition time, one key per time
+    Value3 value{};         // static value, used while there are no keys
+    std::vector<Key> keys;  // ascending composition time, one key per time
 
     // Linear between keys, held before the first and after the last.
     Value3 ValueAt(double compSeconds) const;
@@ -166,7 +166,7 @@ struct Item {
     A_Time frameDuration{1, 30};
     A_Time workAreaStart{0, 1};
     A_Time workAreaDuration{0, 1};
-    std::vector<AEGP_LayerH> layers;  // top first
+    std::vector<AEGP_LayerH> layers;               // top first
     std::vector<AEGP_CollectionItemV2> selection;  // in the order the items were selected
 };
 
@@ -243,6 +243,7 @@ struct CommandResult {
 
 // Helpers for building scenes.
 double Seconds(A_Time time);
+int CompareTimes(A_Time a, A_Time b);  // exact: -1, 0 or 1
 std::u16string ToUtf16(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
 

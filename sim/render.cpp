@@ -15,8 +15,8 @@ uint8_t Premultiply(uint8_t colour, uint8_t alpha) {
 }
 
 void Put(WorldData& world, A_long x, A_long y, uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
-    uint8_t* p = world.memory.data() + static_cast<size_t>(y) * world.rowBytes +
-                 static_cast<size_t>(x) * 4;
+    uint8_t* p =
+        world.memory.data() + static_cast<size_t>(y) * world.rowBytes + static_cast<size_t>(x) * 4;
     p[0] = a;
     p[1] = Premultiply(r, a);
     p[2] = Premultiply(g, a);

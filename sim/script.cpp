@@ -71,18 +71,35 @@ public:
             }
             flush();
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'v': out += '\v'; break;
-                case '0': out += '\0'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
+                case '0':
+                    out += '\0';
+                    break;
                 case '\r':
                     if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
                     break;
-                case '\n': break;  // line continuation
-                default: out += e; break;
+                case '\n':
+                    break;  // line continuation
+                default:
+                    out += e;
+                    break;
             }
         }
         return std::nullopt;

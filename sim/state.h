@@ -278,7 +278,6 @@ bool ReadUtf16(const A_UTF16Char* text, size_t maxUnits, std::u16string& out);
 void CopyBounded(const std::string& text, A_char* buffer, size_t size);
 
 // Exact time arithmetic.
-int CompareTimes(A_Time a, A_Time b);
 A_Time AddTime(A_Time a, A_Time b);
 A_Time SubtractTime(A_Time a, A_Time b);
 

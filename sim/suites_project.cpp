@@ -303,8 +303,9 @@ const AEGP_EffectSuite4 kEffectSuite = {
             if (ref == nullptr) return s.Bad("unknown or disposed effect");
             Layer* layer = s.FindLayer(ref->layer);
             if (layer == nullptr) return s.Bad("effect of an unknown layer");
-            auto it = std::find_if(layer->effects.begin(), layer->effects.end(),
-                                   [&](const EffectInstance& e) { return e.id == ref->instanceId; });
+            auto it =
+                std::find_if(layer->effects.begin(), layer->effects.end(),
+                             [&](const EffectInstance& e) { return e.id == ref->instanceId; });
             if (it == layer->effects.end()) return s.Bad("effect already deleted");
             layer->effects.erase(it);
             return A_Err_NONE;

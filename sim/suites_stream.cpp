@@ -158,14 +158,22 @@ A_Err SetStreamValue(AEGP_PluginID plugin, AEGP_StreamRefH stream, AEGP_StreamVa
     });
 }
 
-const AEGP_StreamSuite7 kStreamSuite7 = {GetNewLayerStream, GetEffectNumParamStreams,
-                                         GetNewEffectStreamByIndex, DisposeStream,
-                                         GetStreamName,     GetStreamType};
+const AEGP_StreamSuite7 kStreamSuite7 = {GetNewLayerStream,
+                                         GetEffectNumParamStreams,
+                                         GetNewEffectStreamByIndex,
+                                         DisposeStream,
+                                         GetStreamName,
+                                         GetStreamType};
 
-const AEGP_StreamSuite9 kStreamSuite9 = {
-    GetNewLayerStream, GetEffectNumParamStreams, GetNewEffectStreamByIndex,
-    DisposeStream,     GetStreamName,            GetStreamType,
-    GetNewStreamValue, DisposeStreamValue,       SetStreamValue};
+const AEGP_StreamSuite9 kStreamSuite9 = {GetNewLayerStream,
+                                         GetEffectNumParamStreams,
+                                         GetNewEffectStreamByIndex,
+                                         DisposeStream,
+                                         GetStreamName,
+                                         GetStreamType,
+                                         GetNewStreamValue,
+                                         DisposeStreamValue,
+                                         SetStreamValue};
 
 const AEGP_KeyframeSuite4 kKeyframeSuite = {
     [](AEGP_StreamRefH stream, A_long* count) -> A_Err {

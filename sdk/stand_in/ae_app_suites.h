@@ -57,8 +57,8 @@ typedef struct {
     SPAPI A_Err (*AEGP_StartUndoGroup)(const A_char* undo_nameZ);
     SPAPI A_Err (*AEGP_EndUndoGroup)(void);
     SPAPI A_Err (*AEGP_ExecuteScript)(AEGP_PluginID aegp_plugin_id, const A_char* scriptZ,
-                                      const A_Boolean platform_encodingB,
-                                      AEGP_MemHandle* resultPH0, AEGP_MemHandle* error_stringPH0);
+                                      const A_Boolean platform_encodingB, AEGP_MemHandle* resultPH0,
+                                      AEGP_MemHandle* error_stringPH0);
 } AEGP_UtilitySuite13;
 
 #define kAEGPMemorySuite "AEGP Memory Suite"

@@ -7,8 +7,8 @@
 #include "sp_basic_suite.h"
 
 typedef A_Err(AEGP_PluginInitFuncPrototype)(struct SPBasicSuite* pica_basicP, A_long major_versionL,
-                                             A_long minor_versionL, AEGP_PluginID aegp_plugin_id,
-                                             AEGP_GlobalRefcon* global_refconP);
+                                            A_long minor_versionL, AEGP_PluginID aegp_plugin_id,
+                                            AEGP_GlobalRefcon* global_refconP);
 typedef AEGP_PluginInitFuncPrototype* AEGP_PluginInitFunc;
 
 typedef A_Err (*AEGP_CommandHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_CommandRefcon refconP,

@@ -21,8 +21,7 @@ typedef struct {
 
 typedef struct {
     SPAPI A_Err (*AEGP_GetCompFromItem)(AEGP_ItemH itemH, AEGP_CompH* compPH);
-    SPAPI A_Err (*AEGP_GetNewCollectionFromCompSelection)(AEGP_PluginID plugin_id,
-                                                          AEGP_CompH compH,
+    SPAPI A_Err (*AEGP_GetNewCollectionFromCompSelection)(AEGP_PluginID plugin_id, AEGP_CompH compH,
                                                           AEGP_Collection2H* collectionPH);
     SPAPI A_Err (*AEGP_SetSelection)(AEGP_CompH compH, AEGP_Collection2H collectionH);
     SPAPI A_Err (*AEGP_GetCompFrameDuration)(AEGP_CompH compH, A_Time* timeP);

@@ -11,10 +11,8 @@
 
 typedef struct {
     SPAPI A_Err (*AEGP_GetNewLayerStream)(AEGP_PluginID aegp_plugin_id, AEGP_LayerH layerH,
-                                          AEGP_LayerStream which_stream,
-                                          AEGP_StreamRefH* streamPH);
-    SPAPI A_Err (*AEGP_GetEffectNumParamStreams)(AEGP_EffectRefH effect_refH,
-                                                 A_long* num_paramsPL);
+                                          AEGP_LayerStream which_stream, AEGP_StreamRefH* streamPH);
+    SPAPI A_Err (*AEGP_GetEffectNumParamStreams)(AEGP_EffectRefH effect_refH, A_long* num_paramsPL);
     // Index 0 is the effect's input layer.
     SPAPI A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID aegp_plugin_id,
                                                   AEGP_EffectRefH effect_refH,
@@ -30,10 +28,8 @@ typedef struct {
 // Version 9 keeps the calls of version 7 and adds static values.
 typedef struct {
     SPAPI A_Err (*AEGP_GetNewLayerStream)(AEGP_PluginID aegp_plugin_id, AEGP_LayerH layerH,
-                                          AEGP_LayerStream which_stream,
-                                          AEGP_StreamRefH* streamPH);
-    SPAPI A_Err (*AEGP_GetEffectNumParamStreams)(AEGP_EffectRefH effect_refH,
-                                                 A_long* num_paramsPL);
+                                          AEGP_LayerStream which_stream, AEGP_StreamRefH* streamPH);
+    SPAPI A_Err (*AEGP_GetEffectNumParamStreams)(AEGP_EffectRefH effect_refH, A_long* num_paramsPL);
     SPAPI A_Err (*AEGP_GetNewEffectStreamByIndex)(AEGP_PluginID aegp_plugin_id,
                                                   AEGP_EffectRefH effect_refH,
                                                   PF_ParamIndex param_index,
@@ -62,8 +58,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_SetKeyframeValue)(AEGP_StreamRefH streamH, AEGP_KeyframeIndex key_index,
                                          const AEGP_StreamValue2* valueP);
     // A batch of keys for one stream; nothing reaches the stream until it is ended with addB true.
-    SPAPI A_Err (*AEGP_StartAddKeyframes)(AEGP_StreamRefH streamH,
-                                          AEGP_AddKeyframesInfoH* akPH);
+    SPAPI A_Err (*AEGP_StartAddKeyframes)(AEGP_StreamRefH streamH, AEGP_AddKeyframesInfoH* akPH);
     SPAPI A_Err (*AEGP_AddKeyframes)(AEGP_AddKeyframesInfoH akH, AEGP_LTimeMode time_mode,
                                      const A_Time* timePT, A_long* indexPL);
     SPAPI A_Err (*AEGP_SetAddKeyframe)(AEGP_AddKeyframesInfoH akH, A_long indexL,

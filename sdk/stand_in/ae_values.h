@@ -77,11 +77,7 @@ enum {
     AEGP_Menu_EFFECT = 6,
     AEGP_Menu_WINDOW = 7
 };
-enum {
-    AEGP_MENU_INSERT_SORTED = -2,
-    AEGP_MENU_INSERT_AT_BOTTOM = -1,
-    AEGP_MENU_INSERT_AT_TOP = 0
-};
+enum { AEGP_MENU_INSERT_SORTED = -2, AEGP_MENU_INSERT_AT_BOTTOM = -1, AEGP_MENU_INSERT_AT_TOP = 0 };
 
 typedef A_long AEGP_HookPriority;
 enum { AEGP_HP_BeforeAE = 1, AEGP_HP_AfterAE = 2 };

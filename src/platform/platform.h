@@ -1,15 +1,15 @@
 #pragma once
 // The platform edge: text conversion and top-level windows with the semantics of the Win32 calls
-// they wrap. Windows builds call Win32; other builds use a portable stand-in whose windows belong to
-// whoever installs a WindowSystem (the simulated host).
+// they wrap. Windows builds call Win32; other builds use a portable stand-in whose windows belong
+// to whoever installs a WindowSystem (the simulated host).
 
 #include <cstdint>
 
 namespace tfx::platform {
 
 // Like MultiByteToWideChar(CP_UTF8, 0, text, -1, buffer, units): converts up to and including the
-// terminating zero and returns the units written. With units 0 it returns the units needed. When the
-// buffer is too small it writes what fits and returns 0. Invalid UTF-8 becomes U+FFFD.
+// terminating zero and returns the units written. With units 0 it returns the units needed. When
+// the buffer is too small it writes what fits and returns 0. Invalid UTF-8 becomes U+FFFD.
 int Utf8ToWide(const char* text, char16_t* buffer, int units);
 
 // Like WideCharToMultiByte(CP_OEMCP, 0, wide, -1, buffer, bytes, nullptr, nullptr), with the same

@@ -23,7 +23,9 @@ int WideToOem(const char16_t* wide, char* buffer, int bytes) {
                                  bytes, nullptr, nullptr);
 }
 
-ThreadId CurrentThreadId() { return static_cast<ThreadId>(::GetCurrentThreadId()); }
+ThreadId CurrentThreadId() {
+    return static_cast<ThreadId>(::GetCurrentThreadId());
+}
 
 namespace {
 
@@ -54,7 +56,9 @@ bool IsWindowEnabled(WindowHandle window) {
     return ::IsWindowEnabled(static_cast<HWND>(window)) != FALSE;
 }
 
-bool IsWindow(WindowHandle window) { return ::IsWindow(static_cast<HWND>(window)) != FALSE; }
+bool IsWindow(WindowHandle window) {
+    return ::IsWindow(static_cast<HWND>(window)) != FALSE;
+}
 
 bool EnableWindow(WindowHandle window, bool enable) {
     return ::EnableWindow(static_cast<HWND>(window), enable ? TRUE : FALSE) != FALSE;

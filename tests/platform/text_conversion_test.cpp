@@ -26,7 +26,9 @@ struct DecodeCase {
 
 class Utf8Decode : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(Utf8Decode, MatchesExpectedUnits) { EXPECT_EQ(Wide(GetParam().utf8), GetParam().expected); }
+TEST_P(Utf8Decode, MatchesExpectedUnits) {
+    EXPECT_EQ(Wide(GetParam().utf8), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Decode,

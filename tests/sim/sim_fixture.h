@@ -1,0 +1,82 @@
+#pragma once
+// A host with every suite acquired the way the plug-in acquires them, released at the end.
+
+#include <gtest/gtest.h>
+
+#include "ae_sdk.h"
+#include "sim/host.h"
+
+namespace tfx::sim {
+
+template <class S>
+const S* Acquire(Host& host, const char* name, A_long version) {
+    const void* suite = nullptr;
+    if (host.BasicSuite()->AcquireSuite(name, version, &suite) != A_Err_NONE) return nullptr;
+    return static_cast<const S*>(suite);
+}
+
+class SimTest : public ::testing::Test {
+protected:
+    SimTest() {
+        item = Acquire<AEGP_ItemSuite13>(host, kAEGPItemSuite, kAEGPItemSuiteVersion13);
+        comp = Acquire<AEGP_CompSuite21>(host, kAEGPCompSuite, kAEGPCompSuiteVersion21);
+        layer = Acquire<AEGP_LayerSuite14>(host, kAEGPLayerSuite, kAEGPLayerSuiteVersion14);
+        options = Acquire<AEGP_LayerRenderOptionsSuite2>(host, kAEGPLayerRenderOptionsSuite,
+                                                         kAEGPLayerRenderOptionsSuiteVersion2);
+        render = Acquire<AEGP_RenderSuite8>(host, kAEGPRenderSuite, kAEGPRenderSuiteVersion8);
+        world = Acquire<AEGP_WorldSuite3>(host, kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
+        stream = Acquire<AEGP_StreamSuite9>(host, kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+        keys = Acquire<AEGP_KeyframeSuite4>(host, kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
+        effect = Acquire<AEGP_EffectSuite4>(host, kAEGPEffectSuite, kAEGPEffectSuiteVersion4);
+        util = Acquire<AEGP_UtilitySuite13>(host, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
+        memory = Acquire<AEGP_MemorySuite1>(host, kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
+        prefs = Acquire<AEGP_PersistentDataSuite3>(host, kAEGPPersistentDataSuite,
+                                                   kAEGPPersistentDataSuiteVersion3);
+        app = Acquire<PFAppSuite1>(host, kPFAppSuite, kPFAppSuiteVersion1);
+    }
+
+    ~SimTest() override {
+        for (const auto& [name, version] : kAcquired)
+            host.BasicSuite()->ReleaseSuite(name, version);
+    }
+
+    static constexpr std::pair<const char*, A_long> kAcquired[] = {
+        {kAEGPItemSuite, 13},  {kAEGPCompSuite, 21},
+        {kAEGPLayerSuite, 14}, {kAEGPLayerRenderOptionsSuite, 2},
+        {kAEGPRenderSuite, 8}, {kAEGPWorldSuite, 3},
+        {kAEGPStreamSuite, 9}, {kAEGPKeyframeSuite, 4},
+        {kAEGPEffectSuite, 4}, {kAEGPUtilitySuite, 13},
+        {kAEGPMemorySuite, 1}, {kAEGPPersistentDataSuite, 3},
+        {kPFAppSuite, 1}};
+
+    // A composition at 30 fps, 10 s, active, with one 200 x 100 layer starting at 1 s.
+    AEGP_LayerH MakeScene(Content content = SolidContent{}) {
+        compItem = host.AddComp({});
+        host.SetActiveItem(compItem);
+        LayerSpec spec;
+        spec.name = "A";
+        spec.width = 200;
+        spec.height = 100;
+        spec.start = {30, 30};
+        spec.content = std::move(content);
+        return host.AddLayer(compItem, std::move(spec));
+    }
+
+    Host host;
+    AEGP_ItemH compItem = nullptr;
+    const AEGP_ItemSuite13* item = nullptr;
+    const AEGP_CompSuite21* comp = nullptr;
+    const AEGP_LayerSuite14* layer = nullptr;
+    const AEGP_LayerRenderOptionsSuite2* options = nullptr;
+    const AEGP_RenderSuite8* render = nullptr;
+    const AEGP_WorldSuite3* world = nullptr;
+    const AEGP_StreamSuite9* stream = nullptr;
+    const AEGP_KeyframeSuite4* keys = nullptr;
+    const AEGP_EffectSuite4* effect = nullptr;
+    const AEGP_UtilitySuite13* util = nullptr;
+    const AEGP_MemorySuite1* memory = nullptr;
+    const AEGP_PersistentDataSuite3* prefs = nullptr;
+    const PFAppSuite1* app = nullptr;
+};
+
+}  // namespace tfx::sim
