@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "ae_sdk.h"
+#include "detect/detector.h"
 #include "sim/host.h"
+#include "sim/state.h"
+#include "track/continuity.h"
 
 namespace tfx::windows_test {
 
@@ -78,6 +81,32 @@ inline sim::Point Map(const A_Matrix4& m, sim::Point p) {
     const double y = p.x * m.mat[0][1] + p.y * m.mat[1][1] + m.mat[3][1];
     const double w = p.x * m.mat[0][3] + p.y * m.mat[1][3] + m.mat[3][3];
     return w != 0 && w != 1 ? sim::Point{x / w, y / w} : sim::Point{x, y};
+}
+
+// Layer A's ordered corners at each frame, tracked in this process by the detector and continuity
+// step on the simulator's own render, with the default settings.
+inline std::vector<std::array<sim::Point, 4>> ReferenceTrack(const sim::Host& host,
+                                                             const TrackScene& scene, int frames) {
+    const sim::Layer& layer = host.GetLayer(scene.a);
+    RectangularityHint hint{};
+    CornerTrackState continuity{};
+    std::vector<std::array<sim::Point, 4>> track;
+    for (int i = 0; i < frames; ++i) {
+        sim::WorldData world;
+        world.width = layer.width;
+        world.height = layer.height;
+        world.rowBytes = A_u_long(layer.width) * 4;
+        world.memory.assign(size_t(world.rowBytes) * size_t(layer.height), 0);
+        sim::RenderLayer(layer, sim::Seconds({i, 30}) - sim::Seconds(layer.start), 1, world);
+        DetectorResult detected{};
+        DetectCorners(world.memory.data(), world.width, world.height, int32_t(world.rowBytes), 16,
+                      0, &hint, &detected);
+        double x[4] = {};
+        double y[4] = {};
+        if (detected.found) MatchCornerOrder(detected.x, detected.y, 0, continuity, x, y);
+        track.push_back({{{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}, {x[3], y[3]}}});
+    }
+    return track;
 }
 
 inline double Distance(sim::Point p, sim::Point q) {

@@ -27,10 +27,13 @@ protected:
         return &effects.back();
     }
 
-    // Every null follows its own physical corner, every pin corner its null in B's space.
+    // Every null key is layer A's ordered corner of its frame in composition space, every pin key
+    // the same point in layer B's space; and each null stays on one physical corner while the
+    // quadrilateral turns.
     void ExpectTracked(int frames) {
         const sim::EffectInstance* pin = PowerPin();
         ASSERT_NE(pin, nullptr);
+        const auto reference = ReferenceTrack(host, scene, frames);
         for (int corner = 0; corner < 4; ++corner) {
             SCOPED_TRACE(kNullNames[corner]);
             const std::vector<sim::Key>& keys = NullKeys(corner);
@@ -41,16 +44,32 @@ protected:
             for (int i = 0; i < frames; ++i) {
                 SCOPED_TRACE("frame " + std::to_string(i));
                 const A_Time t{i, 30};
+                const A_Matrix4 aToComp = host.LayerToWorld(scene.a, t);
                 EXPECT_EQ(sim::Seconds(keys[i].time), sim::Seconds(t));
                 const sim::Point null{keys[i].value[0], keys[i].value[1]};
-                const sim::Point truth = Map(host.LayerToWorld(scene.a, t), TrueCorners(i)[corner]);
-                EXPECT_LT(Distance(null, truth), 1.5);
+                EXPECT_LT(Distance(null, Map(aToComp, reference[i][corner])), 1e-6);
+                EXPECT_EQ(NearestTrueCorner(aToComp, i, null), corner);
 
                 EXPECT_EQ(sim::Seconds(pinParam->keys[i].time), sim::Seconds(t));
                 const sim::Point inB{pinParam->keys[i].value[0], pinParam->keys[i].value[1]};
                 EXPECT_LT(Distance(Map(host.LayerToWorld(scene.b, t), inB), null), 1e-6);
             }
         }
+    }
+
+    // At frame 0 the physical corners are in upper-left, upper-right, lower-right, lower-left
+    // order, so null k must stay on physical corner k.
+    static int NearestTrueCorner(const A_Matrix4& aToComp, int frame, sim::Point null) {
+        int nearest = -1;
+        double best = 2.5;  // pixels; the corners are over 90 pixels apart
+        for (int k = 0; k < 4; ++k) {
+            const double d = Distance(null, Map(aToComp, TrueCorners(frame)[k]));
+            if (d < best) {
+                best = d;
+                nearest = k;
+            }
+        }
+        return nearest;
     }
 
     void ExpectCleanHost() {
