@@ -1,0 +1,95 @@
+#pragma once
+// Read-only view of the alpha bytes of an 8-bit frame, with fast searches along a row.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace tfx {
+
+static_assert(std::endian::native == std::endian::little,
+              "alpha is read as the low byte of a 32-bit pixel");
+
+// Searches test whole 32-bit pixels in blocks so the compiler can vectorise them:
+// (alpha + 256 - threshold) carries into bit 8 exactly when the pixel is foreground, and never
+// into the next pixel. Thresholds outside 0..256 behave as their nearest end.
+class AlphaPlane {
+public:
+    AlphaPlane(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
+               int32_t threshold)
+        : pixels_(pixels),
+          width_(width),
+          height_(height),
+          rowPixels_(rowPixels),
+          threshold_(std::clamp(threshold, 0, 256)),
+          add_(static_cast<uint32_t>(256 - threshold_)) {}
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+
+    const uint8_t* Row(int32_t y) const {
+        return pixels_ + static_cast<uint64_t>(static_cast<uint32_t>(y)) * rowPixels_ * 4u;
+    }
+
+    bool Fg(const uint8_t* row, int32_t x) const {
+        return row[4 * static_cast<size_t>(x)] >= threshold_;
+    }
+
+    bool FgAt(int32_t x, int32_t y) const {
+        return x >= 0 && y >= 0 && x < width_ && y < height_ && Fg(Row(y), x);
+    }
+
+    // First foreground column in [x, end), or end.
+    int32_t FindFg(const uint8_t* row, int32_t x, int32_t end) const {
+        while (end - x >= kBlock) {
+            if (AnyFg(row + 4 * static_cast<size_t>(x))) break;
+            x += kBlock;
+        }
+        while (x < end && !Fg(row, x)) ++x;
+        return x;
+    }
+
+    // Last foreground column in [begin, end), or -1.
+    int32_t FindFgBackward(const uint8_t* row, int32_t begin, int32_t end) const {
+        while (end - begin >= kBlock) {
+            if (AnyFg(row + 4 * static_cast<size_t>(end - kBlock))) break;
+            end -= kBlock;
+        }
+        while (end > begin && !Fg(row, end - 1)) --end;
+        return end > begin ? end - 1 : -1;
+    }
+
+    // First background column in [x, end), or end.
+    int32_t FindBg(const uint8_t* row, int32_t x, int32_t end) const {
+        while (end - x >= kBlock) {
+            uint32_t px[kBlock];
+            std::memcpy(px, row + 4 * static_cast<size_t>(x), sizeof px);
+            uint32_t all = 0x100u;
+            for (int i = 0; i < kBlock; ++i) all &= (px[i] & 0xFFu) + add_;
+            if (!(all & 0x100u)) break;
+            x += kBlock;
+        }
+        while (x < end && Fg(row, x)) ++x;
+        return x;
+    }
+
+private:
+    static constexpr int32_t kBlock = 16;
+
+    bool AnyFg(const uint8_t* p) const {
+        uint32_t px[kBlock];
+        std::memcpy(px, p, sizeof px);
+        uint32_t any = 0;
+        for (int i = 0; i < kBlock; ++i) any |= (px[i] & 0xFFu) + add_;
+        return (any & 0x100u) != 0;
+    }
+
+    const uint8_t* pixels_;
+    int32_t width_;
+    int32_t height_;
+    uint32_t rowPixels_;
+    int32_t threshold_;
+    uint32_t add_;
+};
+
+}  // namespace tfx
