@@ -1,0 +1,219 @@
+// Whole runs of "Tetrafix: Track": every key against an independent track of the same frames, each
+// corner null on one physical corner through a quarter turn, and the settings that change what is
+// made.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <set>
+#include <utility>
+
+#include "scenario_fixture.h"
+
+namespace tfx::test {
+namespace {
+
+std::vector<int> FrameRange(int first, int count) {
+    std::vector<int> frames(static_cast<size_t>(count));
+    std::iota(frames.begin(), frames.end(), first);
+    return frames;
+}
+
+TEST_F(TrackScenarioTest, QuarterTurnIsBakedOntoNullsAndPowerPin) {
+    const Scene scene = BuildMainScene();
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = FrameRange(0, scene.frames);
+    ExpectTrackedOutputs(scene, expected);
+
+    // The detector relabels the corners as the quadrilateral turns past 45 degrees; each null must
+    // still follow one physical corner.
+    std::set<int> followed;
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(kNullNames[corner]);
+        const sim::Property* null = NullPosition(scene, corner);
+        ASSERT_NE(null, nullptr);
+        ASSERT_EQ(null->keys.size(), static_cast<size_t>(scene.frames));
+        int physical = -1;
+        for (int frame = 0; frame < scene.frames; ++frame) {
+            const A_Matrix4 aToComp = host().LayerToWorld(scene.a, FrameTime(frame));
+            const auto truth = scene.quad(frame / static_cast<double>(kFps));
+            const sim::Value3& key = null->keys[static_cast<size_t>(frame)].value;
+            int nearest = 0;
+            double nearestDistance = 1e300;
+            for (int k = 0; k < 4; ++k) {
+                // The simulator places pixel (x, y) over x - 0.5 .. x + 0.5; the host's layer
+                // space, which the detector reports in, over x .. x + 1.
+                const sim::Point p = MapPoint(aToComp, truth[k].x + 0.5, truth[k].y + 0.5);
+                const double distance = std::hypot(key[0] - p.x, key[1] - p.y);
+                if (distance < nearestDistance) {
+                    nearestDistance = distance;
+                    nearest = k;
+                }
+            }
+            if (physical < 0) physical = nearest;
+            EXPECT_EQ(nearest, physical) << "frame " << frame;
+            // The detector reports each side about a pixel outside the anti-aliased edge.
+            EXPECT_LT(nearestDistance, 2.0) << "frame " << frame;
+        }
+        followed.insert(physical);
+    }
+    EXPECT_EQ(followed.size(), 4u);
+
+    const sim::EffectInstance* pin = NewestPowerPin(scene.b);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(host().Effects(scene.b).size(), 1u);
+    const std::vector<AEGP_CollectionItemV2>& selection = host().Selection(scene.comp);
+    ASSERT_EQ(selection.size(), 2u);
+    EXPECT_EQ(selection[0].type, AEGP_CollectionItemType_LAYER);
+    EXPECT_EQ(selection[0].u.layer.layerH, scene.b);
+    EXPECT_EQ(selection[1].type, AEGP_CollectionItemType_EFFECT);
+    EXPECT_EQ(selection[1].u.effect.layer.layerH, scene.b);
+    EXPECT_EQ(selection[1].u.effect.index, 0);
+
+    ASSERT_EQ(host().UndoGroups().size(), 1u);
+    EXPECT_EQ(host().UndoGroups()[0].name, "Tetrafix");
+    EXPECT_EQ(host().UndoGroups()[0].depth, 1);
+    EXPECT_TRUE(host().UndoGroups()[0].ended);
+    ASSERT_EQ(host().ProgressDialogs().size(), 1u);
+    EXPECT_EQ(host().ProgressDialogs()[0].updates.size(), static_cast<size_t>(scene.frames));
+}
+
+// Only the nulls are made without layer B, and they are what the run selects.
+TEST_F(TrackScenarioTest, WithoutLayerBTheNullsAreKeyedAndSelected) {
+    const Scene scene = BuildScene({.withB = false});
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.frames = FrameRange(0, scene.frames);
+    ExpectTrackedOutputs(scene, expected);
+    std::vector<AEGP_LayerH> nulls;
+    for (const char* name : kNullNames) nulls.push_back(host().FindLayer(scene.comp, name));
+    EXPECT_EQ(SelectedLayers(scene.comp), nulls);
+}
+
+TEST_F(TrackScenarioTest, ARunAddsANewPowerPinAndLeavesAnEarlierOneAlone) {
+    const Scene scene = BuildScene();
+    host().AddEffect(scene.b, host().FindInstalledEffect("CC Power Pin"));
+    RunTrackCommand();
+
+    ASSERT_EQ(host().Effects(scene.b).size(), 2u);
+    for (const sim::Property& param : host().Effects(scene.b)[0].params) {
+        EXPECT_TRUE(param.keys.empty()) << param.englishName;
+    }
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = FrameRange(0, scene.frames);
+    ExpectTrackedOutputs(scene, expected);
+    EXPECT_EQ(host().Selection(scene.comp).back().u.effect.index, 1);
+}
+
+struct SettingsCase {
+    const char* name = "";
+    std::vector<std::pair<const char*, int>> prefs{};
+    bool selectBFirst = false;  // the host lists layer B before layer A
+    std::vector<int> frames{};  // of a ten-frame composition
+    bool nulls = true;
+    bool staticValues = false;
+    std::array<const char*, 4> pinForCorner = kPinNames;
+    int targetShape = 0;
+};
+
+// The work area covers frames 3 to 6, and the current time is frame 5.
+const SettingsCase kSettingsCases[] = {
+    {.name = "Defaults", .frames = FrameRange(0, 10)},
+    {.name = "BoundaryShape", .prefs = {{"TargetShape", 0}}, .frames = FrameRange(0, 10)},
+    {.name = "RowExtentShape",
+     .prefs = {{"TargetShape", 1}},
+     .frames = FrameRange(0, 10),
+     .targetShape = 1},
+    {.name = "WholeComposition", .prefs = {{"AnalyzeRange", 0}}, .frames = FrameRange(0, 10)},
+    {.name = "WorkArea", .prefs = {{"AnalyzeRange", 1}}, .frames = FrameRange(3, 4)},
+    {.name = "CurrentFrameSetsStaticValues",
+     .prefs = {{"AnalyzeRange", 2}},
+     .frames = {5},
+     .staticValues = true},
+    {.name = "SwapAB", .prefs = {{"SwapAB", 1}}, .selectBFirst = true, .frames = FrameRange(0, 10)},
+    {.name = "NoCornerNulls",
+     .prefs = {{"CreateCornerNulls", 0}},
+     .frames = FrameRange(0, 10),
+     .nulls = false},
+    {.name = "Orientation0",
+     .prefs = {{"PowerPinOrientation", 0}},
+     .frames = FrameRange(0, 10),
+     .pinForCorner = {"Top Left", "Top Right", "Bottom Right", "Bottom Left"}},
+    {.name = "Orientation90",
+     .prefs = {{"PowerPinOrientation", 90}},
+     .frames = FrameRange(0, 10),
+     .pinForCorner = {"Bottom Left", "Top Left", "Top Right", "Bottom Right"}},
+    {.name = "Orientation180",
+     .prefs = {{"PowerPinOrientation", 180}},
+     .frames = FrameRange(0, 10),
+     .pinForCorner = {"Bottom Right", "Bottom Left", "Top Left", "Top Right"}},
+    {.name = "OrientationMinus90",
+     .prefs = {{"PowerPinOrientation", -90}},
+     .frames = FrameRange(0, 10),
+     .pinForCorner = {"Top Right", "Bottom Right", "Bottom Left", "Top Left"}},
+};
+
+class SettingsScenario : public TrackScenarioTest,
+                         public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(SettingsScenario, OutputsFollowTheStoredSettings) {
+    const SettingsCase& c = GetParam();
+    const Scene scene = BuildScene();
+    host().SetWorkArea(scene.comp, FrameTime(3), FrameTime(4));
+    host().SetCurrentTime(scene.comp, FrameTime(5));
+    if (c.selectBFirst) host().Select(scene.comp, {scene.b, scene.a});
+    for (const auto& [key, value] : c.prefs) SetSetting(key, value);
+
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(host().Effects(scene.a).size(), 0u) << "layer A must not be pinned";
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = c.frames;
+    expected.nulls = c.nulls;
+    expected.staticValues = c.staticValues;
+    expected.pinForCorner = c.pinForCorner;
+    expected.targetShape = c.targetShape;
+    ExpectTrackedOutputs(scene, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsScenario, ::testing::ValuesIn(kSettingsCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Settings are read afresh for every run: a second run with another shape keys new nulls with that
+// shape's corners.
+TEST_F(TrackScenarioTest, SettingsAreReadAtEveryRun) {
+    const Scene scene = BuildScene({.withB = false});
+    RunTrackCommand();
+    SetSetting("TargetShape", 1);
+    SetSetting("AnalyzeRange", 2);
+    host().SetCurrentTime(scene.comp, FrameTime(7));
+    // The first run selected its nulls.
+    host().Select(scene.comp, {scene.a});
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    // The second run's nulls are the topmost layers of those names.
+    Expectation expected;
+    expected.a = scene.a;
+    expected.frames = {7};
+    expected.staticValues = true;
+    expected.targetShape = 1;
+    ExpectTrackedOutputs(scene, expected);
+    EXPECT_EQ(host().UndoGroups().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tfx::test
