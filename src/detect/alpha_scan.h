@@ -10,9 +10,9 @@ namespace tfx {
 static_assert(std::endian::native == std::endian::little,
               "alpha is read as the low byte of a 32-bit pixel");
 
-// Searches test whole 32-bit pixels in blocks so the compiler can vectorise them:
-// (alpha + 256 - threshold) carries into bit 8 exactly when the pixel is foreground, and never
-// into the next pixel. Thresholds outside 0..256 behave as their nearest end.
+// Searches test two pixels per 64-bit word, 32 pixels a step: (alpha + 256 - threshold) carries
+// into bit 8 of its 32-bit lane exactly when the pixel is foreground, and never into the next
+// lane. Thresholds outside 0..256 behave as their nearest end.
 class AlphaPlane {
 public:
     AlphaPlane(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
@@ -22,7 +22,7 @@ public:
           height_(height),
           rowPixels_(rowPixels),
           threshold_(std::clamp(threshold, 0, 256)),
-          add_(static_cast<uint32_t>(256 - threshold_)) {}
+          add_(static_cast<uint64_t>(256 - threshold_) * 0x0000000100000001ull) {}
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -41,18 +41,14 @@ public:
 
     // First foreground column in [x, end), or end.
     int32_t FindFg(const uint8_t* row, int32_t x, int32_t end) const {
-        while (end - x >= kBlock) {
-            if (AnyFg(row + 4 * static_cast<size_t>(x))) break;
-            x += kBlock;
-        }
+        while (end - x >= kBlock && !AnyFg(row + 4 * static_cast<size_t>(x))) x += kBlock;
         while (x < end && !Fg(row, x)) ++x;
         return x;
     }
 
     // Last foreground column in [begin, end), or -1.
     int32_t FindFgBackward(const uint8_t* row, int32_t begin, int32_t end) const {
-        while (end - begin >= kBlock) {
-            if (AnyFg(row + 4 * static_cast<size_t>(end - kBlock))) break;
+        while (end - begin >= kBlock && !AnyFg(row + 4 * static_cast<size_t>(end - kBlock))) {
             end -= kBlock;
         }
         while (end > begin && !Fg(row, end - 1)) --end;
@@ -61,27 +57,34 @@ public:
 
     // First background column in [x, end), or end.
     int32_t FindBg(const uint8_t* row, int32_t x, int32_t end) const {
-        while (end - x >= kBlock) {
-            uint32_t px[kBlock];
-            std::memcpy(px, row + 4 * static_cast<size_t>(x), sizeof px);
-            uint32_t all = 0x100u;
-            for (int i = 0; i < kBlock; ++i) all &= (px[i] & 0xFFu) + add_;
-            if (!(all & 0x100u)) break;
-            x += kBlock;
-        }
+        while (end - x >= kBlock && AllFg(row + 4 * static_cast<size_t>(x))) x += kBlock;
         while (x < end && Fg(row, x)) ++x;
         return x;
     }
 
 private:
-    static constexpr int32_t kBlock = 16;
+    static constexpr int32_t kBlock = 32;
+    static constexpr uint64_t kAlpha = 0x000000FF000000FFull;
+    static constexpr uint64_t kCarry = 0x0000010000000100ull;
 
     bool AnyFg(const uint8_t* p) const {
-        uint32_t px[kBlock];
-        std::memcpy(px, p, sizeof px);
-        uint32_t any = 0;
-        for (int i = 0; i < kBlock; ++i) any |= (px[i] & 0xFFu) + add_;
-        return (any & 0x100u) != 0;
+        uint64_t any = 0;
+        for (int i = 0; i < kBlock / 2; ++i) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, 8);
+            any |= (w & kAlpha) + add_;
+        }
+        return (any & kCarry) != 0;
+    }
+
+    bool AllFg(const uint8_t* p) const {
+        uint64_t all = kCarry;
+        for (int i = 0; i < kBlock / 2; ++i) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, 8);
+            all &= (w & kAlpha) + add_;
+        }
+        return all == kCarry;
     }
 
     const uint8_t* pixels_;
@@ -89,7 +92,7 @@ private:
     int32_t height_;
     uint32_t rowPixels_;
     int32_t threshold_;
-    uint32_t add_;
+    uint64_t add_;
 };
 
 }  // namespace tfx

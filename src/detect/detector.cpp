@@ -1,5 +1,8 @@
 #include "detect/detector.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "detect/alpha_scan.h"
 #include "detect/boundary.h"
 #include "detect/boundary_fit.h"
@@ -9,6 +12,50 @@ namespace tfx {
 namespace {
 
 enum class Shape { kFound, kNoForeground, kFailed };
+
+double Cross(const Point2d& a, const Point2d& b, const Point2d& p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+// ConvexHull of row ends, which arrive sorted by y and then x: the same monotone chain swept
+// top to bottom needs no sort. A hull of three or more vertices is the unique clockwise cycle
+// of extreme points, so turned to start at the smallest (x, y) it equals ConvexHull's; anything
+// smaller (collinear or fewer than three points) is left to ConvexHull itself.
+void RowEndsHull(PointList& points, PointList& hull) {
+    const size_t n = points.size();
+    hull.clear();
+    if (n >= 3) {
+        hull.reserve(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+            while (hull.size() >= 2 &&
+                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
+                hull.pop_back();
+            }
+            hull.push_back(points[i]);
+        }
+        const size_t lower = hull.size();
+        for (size_t i = n; i-- > 0;) {
+            while (hull.size() >= lower + 1 &&
+                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
+                hull.pop_back();
+            }
+            hull.push_back(points[i]);
+        }
+        hull.pop_back();
+        if (hull.size() >= 3) {
+            size_t first = 0;
+            for (size_t i = 1; i < hull.size(); ++i) {
+                const Point2d& p = hull[i];
+                const Point2d& q = hull[first];
+                if (p.x < q.x || (p.x == q.x && p.y < q.y)) first = i;
+            }
+            std::rotate(hull.begin(), hull.begin() + static_cast<std::ptrdiff_t>(first),
+                        hull.end());
+            return;
+        }
+    }
+    ConvexHull(points, hull);
+}
 
 // The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
 // two ends of each row are read.
@@ -26,7 +73,7 @@ Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad) {
     }
     if (points.empty()) return Shape::kNoForeground;
     PointList hull;
-    ConvexHull(points, hull);
+    RowEndsHull(points, hull);
     return DiameterQuad(hull, quad) ? Shape::kFound : Shape::kFailed;
 }
 

@@ -316,10 +316,36 @@ TEST(DetectCorners, PaddedRowsGiveSameCorners) {
     }
 }
 
+// Thin and collinear scenes, where the hull has fewer than three vertices or many collinear ones.
+Frame ThinScene(uint32_t seed) {
+    Frame f(70, 50, seed % 2 ? 0 : 8);
+    switch (seed % 5) {
+        case 0:
+            for (int i = 0; i < 40; ++i) f.Set(5 + i, 3 + i, 255);  // diagonal line
+            break;
+        case 1:
+            f.Fill(9, 4, 1, 40);  // one column
+            break;
+        case 2:
+            f.Fill(3, 7, 60, 1);  // one row
+            f.Set(69, 7, 255);
+            break;
+        case 3:
+            f.Set(0, 0, 255);  // two pixels only
+            f.Set(69, 49, 255);
+            break;
+        default:
+            for (int y = 0; y < 50; y += 7) f.Fill(10, y, 30, 1);  // same ends in many rows
+            break;
+    }
+    return f;
+}
+
 TEST(DetectCorners, RowExtentEqualsDiameterQuadOfAllForeground) {
-    for (uint32_t seed = 10; seed < 30; ++seed) {
+    for (uint32_t seed = 10; seed < 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const Frame f = RandomScene(seed, 64 + seed, 50, seed % 3 ? 0 : 12);
+        const Frame f =
+            seed < 30 ? RandomScene(seed, 64 + seed, 50, seed % 3 ? 0 : 12) : ThinScene(seed);
         for (int32_t threshold : {1, 100, 201}) {
             PointList all;
             for (int32_t y = 0; y < f.height; ++y) {
