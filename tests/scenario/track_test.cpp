@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <utility>
@@ -115,10 +116,14 @@ TEST_F(TrackScenarioTest, ARunAddsANewPowerPinAndLeavesAnEarlierOneAlone) {
     EXPECT_EQ(host().Selection(scene.comp).back().u.effect.index, 1);
 }
 
+// In the host's collection order; C is a third layer.
+enum class Selection { AB, BA, A, ABC };
+
 struct SettingsCase {
     const char* name = "";
     std::vector<std::pair<const char*, int>> prefs{};
-    bool selectBFirst = false;  // the host lists layer B before layer A
+    Selection selection = Selection::AB;
+    std::function<void(sim::Host&, AEGP_ItemH comp)> arrange{};
     std::vector<int> frames{};  // of a ten-frame composition
     bool nulls = true;
     bool staticValues = false;
@@ -140,7 +145,26 @@ const SettingsCase kSettingsCases[] = {
      .prefs = {{"AnalyzeRange", 2}},
      .frames = {5},
      .staticValues = true},
-    {.name = "SwapAB", .prefs = {{"SwapAB", 1}}, .selectBFirst = true, .frames = FrameRange(0, 10)},
+    // A span without frames falls back to the current frame, keyed rather than set.
+    {.name = "EmptyCompositionTracksTheCurrentFrame",
+     .arrange = [](sim::Host& h, AEGP_ItemH comp) { h.SetCompDuration(comp, FrameTime(0)); },
+     .frames = {5}},
+    {.name = "EmptyWorkAreaTracksTheCurrentFrame",
+     .prefs = {{"AnalyzeRange", 1}},
+     .arrange = [](sim::Host& h,
+                   AEGP_ItemH comp) { h.SetWorkArea(comp, FrameTime(3), FrameTime(0)); },
+     .frames = {5}},
+    {.name = "SwapAB",
+     .prefs = {{"SwapAB", 1}},
+     .selection = Selection::BA,
+     .frames = FrameRange(0, 10)},
+    {.name = "SwapABWithOneLayer",
+     .prefs = {{"SwapAB", 1}},
+     .selection = Selection::A,
+     .frames = FrameRange(0, 10)},
+    {.name = "ThirdSelectedLayerIsIgnored",
+     .selection = Selection::ABC,
+     .frames = FrameRange(0, 10)},
     {.name = "NoCornerNulls",
      .prefs = {{"CreateCornerNulls", 0}},
      .frames = FrameRange(0, 10),
@@ -171,16 +195,37 @@ TEST_P(SettingsScenario, OutputsFollowTheStoredSettings) {
     const Scene scene = BuildScene();
     host().SetWorkArea(scene.comp, FrameTime(3), FrameTime(4));
     host().SetCurrentTime(scene.comp, FrameTime(5));
-    if (c.selectBFirst) host().Select(scene.comp, {scene.b, scene.a});
+    sim::LayerSpec third;
+    third.name = "C";
+    const AEGP_LayerH c3 = host().AddLayer(scene.comp, third);
+    switch (c.selection) {
+        case Selection::AB:
+            break;
+        case Selection::BA:
+            host().Select(scene.comp, {scene.b, scene.a});
+            break;
+        case Selection::A:
+            host().Select(scene.comp, {scene.a});
+            break;
+        case Selection::ABC:
+            host().Select(scene.comp, {scene.a, scene.b, c3});
+            break;
+    }
+    if (c.arrange) c.arrange(host(), scene.comp);
     for (const auto& [key, value] : c.prefs) SetSetting(key, value);
 
     RunTrackCommand();
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(host().Effects(scene.a).size(), 0u) << "layer A must not be pinned";
+    EXPECT_TRUE(host().Effects(scene.a).empty()) << "layer A must not be pinned";
+    EXPECT_TRUE(host().Effects(c3).empty());
+    const bool pinned = c.selection != Selection::A;
+    if (!pinned) {
+        EXPECT_TRUE(host().Effects(scene.b).empty());
+    }
 
     Expectation expected;
     expected.a = scene.a;
-    expected.b = scene.b;
+    expected.b = pinned ? scene.b : nullptr;
     expected.frames = c.frames;
     expected.nulls = c.nulls;
     expected.staticValues = c.staticValues;
