@@ -26,8 +26,8 @@ A_Err RenderWithOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH options,
     const auto& render = scope.Get<AEGP_RenderSuite8>();
     // Straight into the caller's field, so that an exception after this point still leaves the
     // receipt where the caller's clean-up will check it in.
-    if (A_Err err = render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr,
-                                                            out.receipt)) {
+    if (A_Err err =
+            render.AEGP_RenderAndCheckoutLayerFrame(options, nullptr, nullptr, out.receipt)) {
         return err;
     }
     if (*out.receipt == nullptr) return A_Err_NONE;
@@ -49,8 +49,7 @@ A_Err RenderWithOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH options,
 }  // namespace
 
 A_Err RenderLayerFrame(AEGP_LayerH layer, const A_Time* compTime, AEGP_FrameReceiptH* receipt,
-                       const uint8_t** pixels, int32_t* width, int32_t* height,
-                       int32_t* rowBytes) {
+                       const uint8_t** pixels, int32_t* width, int32_t* height, int32_t* rowBytes) {
     if (compTime == nullptr || receipt == nullptr || pixels == nullptr || width == nullptr ||
         height == nullptr || rowBytes == nullptr) {
         return A_Err_PARAMETER;

@@ -12,7 +12,6 @@ namespace tfx {
 // at PF_Pixel8 (alpha first) and stays valid only while the receipt is checked out. Returns the
 // first host error; a render that yields nothing (no options, receipt or world) is not an error.
 A_Err RenderLayerFrame(AEGP_LayerH layer, const A_Time* compTime, AEGP_FrameReceiptH* receipt,
-                       const uint8_t** pixels, int32_t* width, int32_t* height,
-                       int32_t* rowBytes);
+                       const uint8_t** pixels, int32_t* width, int32_t* height, int32_t* rowBytes);
 
 }  // namespace tfx

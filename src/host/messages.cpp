@@ -21,7 +21,9 @@ bool IsJapaneseTag(const char* tag) {
     return (tag[0] == 'j' || tag[0] == 'J') && (tag[1] == 'a' || tag[1] == 'A');
 }
 
-int ClampUnits(size_t units) { return units > INT_MAX ? INT_MAX : static_cast<int>(units); }
+int ClampUnits(size_t units) {
+    return units > INT_MAX ? INT_MAX : static_cast<int>(units);
+}
 
 // Frees the script's result and error handles on every way out.
 class ScriptHandles {

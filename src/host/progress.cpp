@@ -55,8 +55,8 @@ bool OpenProgress(const char* title) noexcept {
 
         SuiteScope scope;
         PF_AppProgressDialogP dialog = nullptr;
-        if (scope.Get<PFAppSuite1>().PF_CreateNewAppProgressDialog(title16, cancel16, 0,
-                                                                    &dialog) == 0) {
+        if (scope.Get<PFAppSuite1>().PF_CreateNewAppProgressDialog(title16, cancel16, 0, &dialog) ==
+            0) {
             state.dialog = dialog;
         }
     } catch (...) {

@@ -20,8 +20,8 @@ struct TrackSettings {
     int32_t PowerPinOrientation = 0;  // degrees, -90 to 180
 };
 
-// Defaults, then whatever the preferences hold. Any problem with one key keeps that field's default;
-// only a missing preferences suite escapes (as kMissingSuiteError).
+// Defaults, then whatever the preferences hold. Any problem with one key keeps that field's
+// default; only a missing preferences suite escapes (as kMissingSuiteError).
 void LoadSettings(TrackSettings* settings);
 
 // The key's integer, clamped to [minimum, maximum]; current when the key is absent, empty,

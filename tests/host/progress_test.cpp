@@ -1,0 +1,177 @@
+// The progress dialog: the host's other windows are disabled while it is open and enabled again
+// afterwards, and a cancel is latched so that the host is asked only until it first says so.
+#include "host/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host_fixture.h"
+#include "host/message_table.h"
+#include "host/suite_scope.h"
+
+namespace tfx {
+namespace {
+
+using test::HostTest;
+using Window = platform::WindowHandle;
+
+std::vector<Window> AddWindows(sim::Host& host, int count) {
+    std::vector<Window> windows;
+    for (int i = 0; i < count; ++i) windows.push_back(host.AddWindow());
+    return windows;
+}
+
+TEST_F(HostTest, OpenShowsTheDialogAndDisablesTheWindows) {
+    const std::vector<Window> windows = AddWindows(host(), 3);
+    ASSERT_TRUE(OpenProgress("Analyzing Alpha Corners..."));
+    ASSERT_EQ(host().ProgressDialogs().size(), 1u);
+    const sim::ProgressRecord& dialog = host().ProgressDialogs()[0];
+    EXPECT_EQ(dialog.title, u"Analyzing Alpha Corners...");
+    EXPECT_EQ(dialog.cancelLabel, u"Cancel");
+    EXPECT_FALSE(dialog.indeterminate);
+    for (Window w : windows) EXPECT_FALSE(host().WindowEnabled(w));
+
+    EXPECT_TRUE(UpdateProgress(1, 10));
+    CloseProgress();
+    EXPECT_TRUE(host().ProgressDialogs()[0].disposed);
+    ASSERT_EQ(host().ProgressDialogs()[0].updates.size(), 1u);
+    EXPECT_EQ(host().ProgressDialogs()[0].updates[0], std::make_pair(A_long{1}, A_long{10}));
+    for (Window w : windows) EXPECT_TRUE(host().WindowEnabled(w));
+}
+
+TEST_F(HostTest, TheCancelLabelFollowsTheLanguage) {
+    SetUiLanguage(kLanguageJapanese);
+    ASSERT_TRUE(OpenProgress(nullptr));
+    EXPECT_EQ(host().ProgressDialogs()[0].title, u"");
+    EXPECT_EQ(host().ProgressDialogs()[0].cancelLabel, u"キャンセル");
+    CloseProgress();
+}
+
+TEST_F(HostTest, AtMost128WindowsAreDisabled) {
+    const std::vector<Window> windows = AddWindows(host(), kMaxDisabledWindows + 5);
+    ASSERT_TRUE(OpenProgress("t"));
+    int disabled = 0;
+    for (Window w : windows) disabled += host().WindowEnabled(w) ? 0 : 1;
+    EXPECT_EQ(disabled, kMaxDisabledWindows);
+    CloseProgress();
+    for (Window w : windows) EXPECT_TRUE(host().WindowEnabled(w));
+}
+
+// Only what the dialog disabled is enabled again; hidden and other threads' windows are not ours.
+TEST_F(HostTest, WindowsItDidNotDisableAreLeftAlone) {
+    const Window disabled = host().AddWindow(true, false);
+    const Window hidden = host().AddWindow(false, true);
+    const Window otherThread = host().AddWindow(true, true, sim::Host::kMainThread + 1);
+    const Window ours = host().AddWindow();
+    ASSERT_TRUE(OpenProgress("t"));
+    EXPECT_TRUE(host().WindowEnabled(hidden));
+    EXPECT_TRUE(host().WindowEnabled(otherThread));
+    EXPECT_FALSE(host().WindowEnabled(ours));
+    CloseProgress();
+    EXPECT_FALSE(host().WindowEnabled(disabled));
+    EXPECT_TRUE(host().WindowEnabled(hidden));
+    EXPECT_TRUE(host().WindowEnabled(ours));
+}
+
+TEST_F(HostTest, AWindowDestroyedWhileDisabledIsSkipped) {
+    const Window gone = host().AddWindow();
+    const Window kept = host().AddWindow();
+    ASSERT_TRUE(OpenProgress("t"));
+    host().RemoveWindow(gone);
+    CloseProgress();
+    EXPECT_TRUE(host().WindowEnabled(kept));
+}
+
+TEST_F(HostTest, ACancelIsLatchedAndAskedOnce) {
+    host().CancelProgressAt(2);
+    ASSERT_TRUE(OpenProgress("t"));
+    EXPECT_TRUE(UpdateProgress(1, 5));
+    EXPECT_FALSE(UpdateProgress(2, 5));
+    EXPECT_FALSE(UpdateProgress(3, 5));
+    EXPECT_FALSE(UpdateProgress(4, 5));
+    EXPECT_EQ(host().ProgressDialogs()[0].updates.size(), 2u);
+    CloseProgress();
+
+    // A new dialog starts uncancelled.
+    host().CancelProgressAt(0);
+    ASSERT_TRUE(OpenProgress("t"));
+    EXPECT_TRUE(UpdateProgress(1, 5));
+    CloseProgress();
+}
+
+TEST_F(HostTest, OtherUpdateErrorsGoOn) {
+    ASSERT_TRUE(OpenProgress("t"));
+    host().FailCall("PF_AppProgressDialogUpdate", A_Err_GENERIC);
+    EXPECT_TRUE(UpdateProgress(1, 2));
+    EXPECT_TRUE(UpdateProgress(2, 2));
+    CloseProgress();
+}
+
+TEST_F(HostTest, WithoutADialogTheRunGoesOnUncancellable) {
+    const Window w = host().AddWindow();
+    host().FailCall("PF_CreateNewAppProgressDialog", A_Err_GENERIC);
+    host().CancelProgressAt(1);
+    EXPECT_FALSE(OpenProgress("t"));
+    EXPECT_TRUE(host().WindowEnabled(w));
+    EXPECT_TRUE(UpdateProgress(1, 2));
+    EXPECT_EQ(host().CallCount("PF_AppProgressDialogUpdate"), 0);
+    CloseProgress();
+    EXPECT_EQ(host().CallCount("PF_DisposeAppProgressDialog"), 0);
+}
+
+TEST_F(HostTest, AWithheldAppSuiteOpensNothing) {
+    const Window w = host().AddWindow();
+    host().WithholdSuite(kPFAppSuite);
+    EXPECT_FALSE(OpenProgress("t"));
+    EXPECT_TRUE(host().WindowEnabled(w));
+    EXPECT_TRUE(UpdateProgress(1, 2));
+    CloseProgress();
+}
+
+// The suite goes missing after the dialog opened: updates go on, the close still enables.
+TEST_F(HostTest, AnAppSuiteLostWhileOpenIsSurvived) {
+    const Window w = host().AddWindow();
+    ASSERT_TRUE(OpenProgress("t"));
+    host().WithholdSuite(kPFAppSuite);
+    host().CancelProgressAt(1);
+    EXPECT_TRUE(UpdateProgress(1, 2));
+    CloseProgress();
+    EXPECT_TRUE(host().WindowEnabled(w));
+    host().ClearFaults();
+    // Without the suite the host could not be told to dispose the dialog.
+    AllowOutstandingNow();
+}
+
+TEST_F(HostTest, AFailedDisposeStillCloses) {
+    const Window w = host().AddWindow();
+    ASSERT_TRUE(OpenProgress("t"));
+    host().FailCall("PF_DisposeAppProgressDialog", A_Err_GENERIC);
+    CloseProgress();
+    EXPECT_TRUE(host().WindowEnabled(w));
+    EXPECT_TRUE(UpdateProgress(1, 2));
+    EXPECT_EQ(host().CallCount("PF_AppProgressDialogUpdate"), 0);
+    AllowOutstandingNow();
+}
+
+TEST_F(HostTest, CloseWithNothingOpenDoesNothing) {
+    const Window w = host().AddWindow(true, false);
+    CloseProgress();
+    EXPECT_EQ(host().CallCount(), 0);
+    EXPECT_FALSE(host().WindowEnabled(w));
+}
+
+// Opening over an open dialog must not lose the first one or the windows it disabled.
+TEST_F(HostTest, OpeningAgainClosesTheFirstDialog) {
+    const Window w = host().AddWindow();
+    ASSERT_TRUE(OpenProgress("first"));
+    ASSERT_TRUE(OpenProgress("second"));
+    ASSERT_EQ(host().ProgressDialogs().size(), 2u);
+    EXPECT_TRUE(host().ProgressDialogs()[0].disposed);
+    EXPECT_FALSE(host().WindowEnabled(w));
+    CloseProgress();
+    EXPECT_TRUE(host().WindowEnabled(w));
+}
+
+}  // namespace
+}  // namespace tfx

@@ -1,0 +1,76 @@
+// Suites are acquired once per scope on first use and each released once when the scope ends;
+// a suite the host cannot give travels as the integer 516.
+#include "host/suite_scope.h"
+
+#include <gtest/gtest.h>
+
+#include "host_fixture.h"
+
+namespace tfx {
+namespace {
+
+using test::HostTest;
+
+TEST(SuiteScope, NoBasicSuiteThrows516) {
+    try {
+        SuiteScope scope(nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (A_Err err) {
+        EXPECT_EQ(err, 516);
+    }
+}
+
+TEST_F(HostTest, DefaultScopeUsesTheStoredBasicSuite) {
+    Globals().basicSuite = nullptr;
+    EXPECT_THROW(SuiteScope{}, A_Err);
+}
+
+TEST_F(HostTest, EachSuiteIsAcquiredOnceAndReleasedOnce) {
+    {
+        SuiteScope scope;
+        const AEGP_ItemSuite13* first = &scope.Get<AEGP_ItemSuite13>();
+        EXPECT_EQ(&scope.Get<AEGP_ItemSuite13>(), first);
+        scope.Get<AEGP_StreamSuite7>();
+        scope.Get<AEGP_StreamSuite9>();  // same name, other version: its own slot
+        scope.Get<PFAppSuite1>();
+        const auto open = host().Outstanding();
+        EXPECT_EQ(open.size(), 4u) << test::Describe(open);
+        for (const auto& [suite, count] : open) EXPECT_EQ(count, 1) << suite;
+    }
+    EXPECT_TRUE(host().Outstanding().empty()) << test::Describe(host().Outstanding());
+}
+
+TEST_F(HostTest, ReleaseAllLetsTheScopeAcquireAgain) {
+    SuiteScope scope;
+    scope.Get<AEGP_LayerSuite14>();
+    scope.ReleaseAll();
+    EXPECT_TRUE(host().Outstanding().empty());
+    scope.Get<AEGP_LayerSuite14>();
+    EXPECT_EQ(host().Outstanding().size(), 1u);
+}
+
+TEST_F(HostTest, AWithheldSuiteThrowsAndTheOthersAreStillReleased) {
+    host().WithholdSuite(kAEGPRenderSuite);
+    {
+        SuiteScope scope;
+        scope.Get<AEGP_WorldSuite3>();
+        try {
+            scope.Get<AEGP_RenderSuite8>();
+            ADD_FAILURE() << "no exception";
+        } catch (A_Err err) {
+            EXPECT_EQ(err, kMissingSuiteError);
+        }
+        // A failed acquisition is not remembered: the next try asks the host again.
+        host().ClearFaults();
+        EXPECT_NO_THROW(scope.Get<AEGP_RenderSuite8>());
+    }
+}
+
+TEST_F(HostTest, AFailedAcquisitionThrows) {
+    host().FailNthAcquire(1);
+    SuiteScope scope;
+    EXPECT_THROW(scope.Get<AEGP_EffectSuite4>(), A_Err);
+}
+
+}  // namespace
+}  // namespace tfx
