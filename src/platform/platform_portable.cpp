@@ -9,44 +9,42 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Decodes one code point at text and advances it. An ill-formed sequence yields U+FFFD for its
-// maximal valid prefix, so decoding resumes at the first byte that could not continue it.
+// Decodes one code point at text and advances it, replacing ill-formed input the way Windows does
+// (as far as Wine shows it): a bad lead byte is one U+FFFD; a lead byte and the continuation bytes
+// read before the sequence proved bad are one U+FFFD together, so a wrong second byte of a
+// three- or four-byte sequence (overlong, surrogate, beyond U+10FFFF) is swallowed with its lead.
 char32_t DecodeUtf8(const unsigned char*& text) {
     const unsigned char lead = *text++;
     if (lead < 0x80) return lead;
     int trailing = 0;
     char32_t code = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         trailing = 1;
         code = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         trailing = 2;
         code = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         trailing = 3;
         code = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
     } else {
         return kReplacement;
     }
     for (int i = 0; i < trailing; ++i) {
         const unsigned char next = *text;
-        if (next < low || next > high) return kReplacement;
-        code = (code << 6) | (next & 0x3F);
+        if ((next & 0xC0) != 0x80) return kReplacement;
         ++text;
-        low = 0x80;
-        high = 0xBF;
+        code = (code << 6) | (next & 0x3F);
+        if (i == 0 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
+                       (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
+            return kReplacement;
+        }
     }
     return code;
 }
 
-// Converts a zero-terminated source, terminator included, with the Win32 sizing rules. A code point
-// that does not fit whole is not split.
+// Converts a zero-terminated source, terminator included, with the Win32 sizing rules: when the
+// buffer runs out, what fits is written (even half a surrogate pair) and the result is 0.
 template <class Unit, class Decode, class Encode>
 int Convert(Decode decode, Encode encode, Unit* buffer, int units) {
     if (units < 0 || (units > 0 && buffer == nullptr)) return 0;
@@ -58,9 +56,10 @@ int Convert(Decode decode, Encode encode, Unit* buffer, int units) {
         if (units == 0) {
             written += length;
         } else {
-            if (written + length > units) return 0;
-            for (int i = 0; i < length; ++i) buffer[written + i] = piece[i];
-            written += length;
+            for (int i = 0; i < length; ++i) {
+                if (written == units) return 0;
+                buffer[written++] = piece[i];
+            }
         }
         if (code == 0) return written;
     }
@@ -89,16 +88,9 @@ int Utf8ToWide(const char* text, char16_t* buffer, int units) {
 
 int WideToOem(const char16_t* wide, char* buffer, int bytes) {
     if (wide == nullptr) return 0;
+    // Unit by unit, as for any single-byte code page: a surrogate pair becomes two '?'.
     const char16_t* cursor = wide;
-    // A surrogate pair is one character and becomes one '?'.
-    auto decode = [&]() -> char32_t {
-        const char16_t unit = *cursor++;
-        if (unit >= 0xD800 && unit <= 0xDBFF && *cursor >= 0xDC00 && *cursor <= 0xDFFF) {
-            ++cursor;
-            return 0x10000;
-        }
-        return unit;
-    };
+    auto decode = [&]() -> char32_t { return *cursor++; };
     auto encode = [](char32_t code, char* piece) {
         piece[0] = code < 0x80 ? static_cast<char>(code) : '?';
         return 1;

@@ -1,5 +1,6 @@
-// The portable text conversions must count, truncate and terminate as the Win32 calls do, since the
-// plug-in's buffers are sized against that behaviour.
+// The text conversions count, truncate, terminate and replace as the Win32 calls do: the plug-in's
+// buffers are sized against that behaviour. The same cases run against the portable stand-in and,
+// in the Windows build, against Win32 itself.
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"HighestCodePoint", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
         DecodeCase{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
         DecodeCase{"InvalidLeads", "\xC0\xC1\xF5\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        DecodeCase{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        DecodeCase{"BeyondUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"OverlongTwoByte", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        // A wrong second byte is swallowed with its lead.
+        DecodeCase{"OverlongThreeByte", "\xE0\x80\xAF", u"\uFFFD\uFFFD"},
+        DecodeCase{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD"},
+        DecodeCase{"LastBeforeSurrogates", "\xED\x9F\xBF", u"\uD7FF"},
+        DecodeCase{"BeyondUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"BrokenAfterTwo", "\xE1\x80\x41", u"\uFFFDA"},
         // A truncated sequence is one replacement, and the byte that broke it is read afresh.
         DecodeCase{"TruncatedThenAscii", "\xE3\x82z", u"\uFFFDz"},
         DecodeCase{"TruncatedAtEnd", "a\xF0\x9F\x98", u"a\uFFFD"}),
@@ -66,11 +71,13 @@ TEST(Utf8ToWide, TooSmallWritesWhatFitsAndReturnsZero) {
     EXPECT_EQ(Utf8ToWide("abc", buffer, 3), 0);
 }
 
-TEST(Utf8ToWide, DoesNotSplitASurrogatePair) {
+// Half a pair may be left at the end; callers that terminate the buffer themselves must expect it.
+TEST(Utf8ToWide, FillsTheBufferEvenWithHalfASurrogatePair) {
     char16_t buffer[3] = {u'x', u'x', u'x'};
     EXPECT_EQ(Utf8ToWide("a\xF0\x9F\x98\x80", buffer, 2), 0);
     EXPECT_EQ(buffer[0], u'a');
-    EXPECT_EQ(buffer[1], u'x');
+    EXPECT_EQ(buffer[1], char16_t{0xD83D});
+    EXPECT_EQ(buffer[2], u'x');
 }
 
 TEST(Utf8ToWide, RejectsBadArguments) {
@@ -80,12 +87,21 @@ TEST(Utf8ToWide, RejectsBadArguments) {
     EXPECT_EQ(Utf8ToWide("a", buffer, -1), 0);
 }
 
-TEST(WideToOem, KeepsAsciiAndReplacesTheRest) {
+TEST(WideToOem, ReplacesEachUnitItCannotShow) {
     char buffer[16] = {};
-    // A surrogate pair is one character; a lone surrogate is one too.
-    EXPECT_EQ(WideToOem(u"T\u00E9\U0001F600x\xD800y", buffer, 16), 7);
+    // A pair is two units and becomes two '?', as in any single-byte code page.
+    EXPECT_EQ(WideToOem(u"T\U0001F600x\xD800y", buffer, 16), 7);
     EXPECT_STREQ(buffer, "T??x?y");
 }
+
+#if !defined(_WIN32)
+// The stand-in's code page is ASCII; a real OEM code page shows more.
+TEST(WideToOem, StandInKeepsOnlyAscii) {
+    char buffer[8] = {};
+    EXPECT_EQ(WideToOem(u"\u00E9\u30A2~", buffer, 8), 4);
+    EXPECT_STREQ(buffer, "??~");
+}
+#endif
 
 TEST(WideToOem, SizesAndTruncatesLikeWin32) {
     EXPECT_EQ(WideToOem(u"Tetrafix", nullptr, 0), 9);
