@@ -15,12 +15,14 @@ namespace tfx::sim {
 namespace {
 
 Host* g_current = nullptr;
+int g_servingDepth = 0;
 
 constexpr double kPi = 3.14159265358979323846;
 
 const SuiteMap& Suites();
 
 SPErr AcquireSuite(const char* name, A_long version, const void** suite) {
+    ServingScope serving;
     State* s = CurrentState();
     if (s == nullptr) return A_Err_GENERIC;
     if (suite == nullptr || name == nullptr) {
@@ -47,6 +49,7 @@ SPErr AcquireSuite(const char* name, A_long version, const void** suite) {
 }
 
 SPErr ReleaseSuite(const char* name, A_long version) {
+    ServingScope serving;
     State* s = CurrentState();
     if (s == nullptr) return A_Err_GENERIC;
     s->currentCall = "ReleaseSuite";
@@ -213,6 +216,10 @@ Property* Layer::Stream(AEGP_LayerStream which) {
 State* CurrentState() {
     return g_current != nullptr ? &g_current->state() : nullptr;
 }
+
+ServingScope::ServingScope() noexcept { ++g_servingDepth; }
+ServingScope::~ServingScope() { --g_servingDepth; }
+bool Host::Serving() { return g_servingDepth > 0; }
 
 // --- State -------------------------------------------------------------------------------------
 

@@ -152,6 +152,10 @@ public:
     const std::vector<std::string>& InjectedFaults() const;  // calls and acquisitions made to fail
     // Misuse seen: unknown or stale handles, double releases, null out-pointers, wrong plug-in id.
     const std::vector<std::string>& Violations() const;
+    // True while the host is at work inside a suite call, a suite acquisition or release, or a
+    // window enumeration: what allocates then is the host, not the plug-in. Plug-in code that
+    // the host calls back from there (a progress callback, a window callback) counts as host.
+    static bool Serving();
 
     // --- Handle accounting -----------------------------------------------------------------------
     // Open handles by kind ("stream", "effect", "suite AEGP Item Suite 13", ...); empty when

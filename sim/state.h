@@ -236,9 +236,19 @@ struct State {
 // The one Host's state, or null when there is none.
 State* CurrentState();
 
+// Marks the host at work for as long as it lives (Host::Serving).
+class ServingScope {
+public:
+    ServingScope() noexcept;
+    ~ServingScope();
+    ServingScope(const ServingScope&) = delete;
+    ServingScope& operator=(const ServingScope&) = delete;
+};
+
 // Runs one suite call: bookkeeping and fault injection first, then the body; nothing escapes.
 template <class F>
 A_Err Call(const char* name, F&& body) {
+    ServingScope serving;
     State* state = CurrentState();
     if (state == nullptr) return A_Err_GENERIC;
     if (A_Err injectedError = state->Enter(name)) return injectedError;

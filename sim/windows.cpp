@@ -85,6 +85,7 @@ public:
 
     bool EnumThreadWindows(platform::ThreadId thread, platform::WindowCallback callback,
                            void* context) override {
+        ServingScope serving;
         bool any = false;
         // A copy: the callback may add or remove windows.
         const std::vector<platform::WindowHandle> order = state_.windowOrder;
