@@ -1,7 +1,7 @@
 #include "detect/boundary.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -21,58 +21,188 @@ struct Offset {
 constexpr Offset kNeighbourOffsets[8] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1},
                                          {1, 0},  {1, 1},   {0, 1},  {-1, 1}};
 
-struct Span {
-    int32_t l;
-    int32_t r;
-    int32_t y;
-};
-
 class BoundaryTooLong {};
 
-// One bit per pixel, rows padded to whole 64-bit words.
-class BitPlane {
+// A region as the sweep sees it: its size and its first pixel in raster order, (y << 32) | x.
+struct Region {
+    uint64_t count;
+    uint64_t start;
+};
+
+uint64_t StartKey(int32_t x, int32_t y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
+}
+
+// The sixteen regions that the retention cap keeps. Dropping the smallest, and among equals the
+// one found last, after every region leaves exactly the sixteen first ones in the order
+// (count descending, found first); a region's first pixel in raster order is when it is found.
+class TopRegions {
 public:
-    BitPlane() = default;
-    void Allocate(int32_t width, int32_t height) {
-        wordsPerRow_ = (static_cast<size_t>(width) + 63) / 64;
-        bits_.assign(wordsPerRow_ * static_cast<size_t>(height), 0);
+    static bool Before(const Region& a, const Region& b) {
+        return a.count > b.count || (a.count == b.count && a.start < b.start);
     }
-    bool allocated() const { return !bits_.empty(); }
 
-    uint64_t* Row(int32_t y) { return bits_.data() + wordsPerRow_ * static_cast<size_t>(y); }
-    size_t wordsPerRow() const { return wordsPerRow_; }
-
-    static bool Test(const uint64_t* row, int32_t x) { return (row[x >> 6] >> (x & 63)) & 1u; }
-    static void Set(uint64_t* row, int32_t x) { row[x >> 6] |= uint64_t{1} << (x & 63); }
-    static void Clear(uint64_t* row, int32_t x) { row[x >> 6] &= ~(uint64_t{1} << (x & 63)); }
-
-    static void SetRun(uint64_t* row, int32_t l, int32_t r) {
-        const int32_t wl = l >> 6;
-        const int32_t wr = r >> 6;
-        const uint64_t lo = ~uint64_t{0} << (l & 63);
-        const uint64_t hi = ~uint64_t{0} >> (63 - (r & 63));
-        if (wl == wr) {
-            row[wl] |= lo & hi;
+    void Offer(const Region& r) {
+        if (size_ < kMaxRegions) {
+            items_[size_++] = r;
             return;
         }
-        row[wl] |= lo;
-        for (int32_t w = wl + 1; w < wr; ++w) row[w] = ~uint64_t{0};
-        row[wr] |= hi;
+        size_t worst = 0;
+        for (size_t i = 1; i < size_; ++i) {
+            if (Before(items_[worst], items_[i])) worst = i;
+        }
+        if (Before(r, items_[worst])) items_[worst] = r;
     }
 
-    // First clear bit in [x, end), or end.
-    static int32_t FindClear(const uint64_t* row, int32_t x, int32_t end) {
-        while (x < end) {
-            const uint64_t free = ~row[x >> 6] >> (x & 63);
-            if (free) return std::min(end, x + std::countr_zero(free));
-            x = (x | 63) + 1;
+    bool Contains(uint64_t start) const {
+        for (size_t i = 0; i < size_; ++i) {
+            if (items_[i].start == start) return true;
         }
-        return end;
+        return false;
+    }
+
+    // In list order: largest first, equal sizes in the order found.
+    size_t Sorted(Region (&out)[kMaxRegions]) const {
+        for (size_t i = 0; i < size_; ++i) {
+            size_t j = i;
+            while (j > 0 && Before(items_[i], out[j - 1])) {
+                out[j] = out[j - 1];
+                --j;
+            }
+            out[j] = items_[i];
+        }
+        return size_;
     }
 
 private:
-    size_t wordsPerRow_ = 0;
-    std::vector<uint64_t> bits_;
+    Region items_[kMaxRegions];
+    size_t size_ = 0;
+};
+
+// Finds the 8-connected regions in one sweep from the top row to the bottom, reading every row
+// once and in order: each row's foreground runs are joined to the runs above them that they
+// touch, with union-find over the labels of the regions still open. A region whose runs stop is
+// complete. Labels are renumbered every row, so memory stays proportional to the row width.
+class RegionSweep {
+public:
+    explicit RegionSweep(const AlphaPlane& alpha) : alpha_(alpha) {}
+
+    template <class Report>
+    void Run(Report&& report) {
+        for (int32_t y = 0; y < alpha_.height(); ++y) {
+            ReadRuns(y);
+            Join(y);
+            Close(report);
+            Renumber();
+        }
+        // Everything still open ends at the bottom row.
+        for (const Region& r : regions_) report(r);
+    }
+
+private:
+    struct RowRun {
+        int32_t l;
+        int32_t r;
+        uint32_t label;
+    };
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    void ReadRuns(int32_t y) {
+        cur_.clear();
+        const uint8_t* row = alpha_.Row(y);
+        const int32_t w = alpha_.width();
+        int32_t x = 0;
+        for (;;) {
+            const int32_t l = alpha_.FindFg(row, x, w);
+            if (l >= w) break;
+            const int32_t r = alpha_.FindBg(row, l + 1, w) - 1;
+            cur_.push_back({l, r, kNone});
+            x = r + 2;
+        }
+    }
+
+    uint32_t Find(uint32_t a) {
+        while (parent_[a] != a) {
+            parent_[a] = parent_[parent_[a]];
+            a = parent_[a];
+        }
+        return a;
+    }
+
+    uint32_t Unite(uint32_t a, uint32_t b) {
+        parent_[b] = a;
+        regions_[a].count += regions_[b].count;
+        regions_[a].start = std::min(regions_[a].start, regions_[b].start);
+        return a;
+    }
+
+    // Labels 0 .. open-1 are the regions open after the row above; new regions get new labels.
+    void Join(int32_t y) {
+        open_ = regions_.size();
+        parent_.resize(open_);
+        for (uint32_t i = 0; i < open_; ++i) parent_[i] = i;
+        size_t j = 0;
+        for (RowRun& c : cur_) {
+            while (j < prev_.size() && prev_[j].r < c.l - 1) ++j;
+            uint32_t label = kNone;
+            for (size_t k = j; k < prev_.size() && prev_[k].l <= c.r + 1; ++k) {
+                const uint32_t root = Find(prev_[k].label);
+                if (label == kNone) {
+                    label = root;
+                } else if (root != label) {
+                    label = Unite(label, root);
+                }
+            }
+            if (label == kNone) {
+                label = static_cast<uint32_t>(regions_.size());
+                regions_.push_back({0, StartKey(c.l, y)});
+                parent_.push_back(label);
+            }
+            regions_[label].count += static_cast<uint64_t>(c.r - c.l + 1);
+            c.label = label;
+        }
+    }
+
+    // Regions open above that no run of this row continues are complete.
+    template <class Report>
+    void Close(Report& report) {
+        state_.assign(regions_.size(), 0);
+        for (RowRun& c : cur_) {
+            c.label = Find(c.label);
+            state_[c.label] = 1;
+        }
+        for (uint32_t i = 0; i < open_; ++i) {
+            const uint32_t root = Find(i);
+            if (state_[root] == 0) {
+                state_[root] = 2;
+                report(regions_[root]);
+            }
+        }
+    }
+
+    void Renumber() {
+        renumbered_.clear();
+        remap_.assign(regions_.size(), kNone);
+        for (RowRun& c : cur_) {
+            if (remap_[c.label] == kNone) {
+                remap_[c.label] = static_cast<uint32_t>(renumbered_.size());
+                renumbered_.push_back(regions_[c.label]);
+            }
+            c.label = remap_[c.label];
+        }
+        regions_.swap(renumbered_);
+        prev_.swap(cur_);
+    }
+
+    const AlphaPlane& alpha_;
+    std::vector<RowRun> prev_;
+    std::vector<RowRun> cur_;
+    std::vector<Region> regions_;
+    std::vector<Region> renumbered_;
+    std::vector<uint32_t> parent_;
+    std::vector<uint32_t> remap_;
+    std::vector<uint8_t> state_;
+    uint32_t open_ = 0;
 };
 
 class Extractor {
@@ -82,77 +212,48 @@ public:
           limits_(limits),
           stepLimit_(4 * static_cast<uint64_t>(alpha.width()) *
                          static_cast<uint64_t>(alpha.height()) +
-                     16),
-          stackCap_(std::max<size_t>(limits.fillStackCap, 1)) {}
+                     16) {}
 
     int32_t Run(PointList& out) {
-        visited_.Allocate(alpha_.width(), alpha_.height());
-        Scan();
-        if (regions_.empty()) return kBoundaryNoForeground;
+        TopRegions top;
+        std::vector<uint64_t> large;  // regions that may outgrow the contour limit
+        RegionSweep(alpha_).Run([&](const Region& r) {
+            top.Offer(r);
+            if (r.count >= limits_.traceDroppedFrom) large.push_back(r.start);
+        });
+        Region sorted[kMaxRegions];
+        const size_t n = top.Sorted(sorted);
+        if (n == 0) return kBoundaryNoForeground;
+        // Every region is traced in the original order of work, so a too long contour fails
+        // the call even when its region is not kept.
+        for (uint64_t start : large) {
+            if (!top.Contains(start)) Trace(start);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            Trace(sorted[i].start);
+            BoundaryComponent c{};
+            c.points = std::move(contour_);
+            contour_ = PointList();
+            c.pixelCount = sorted[i].count;
+            c.minX = c.maxX = c.points.front().x;
+            c.minY = c.maxY = c.points.front().y;
+            for (const Point2d& p : c.points) {
+                c.minX = std::min(c.minX, p.x);
+                c.maxX = std::max(c.maxX, p.x);
+                c.minY = std::min(c.minY, p.y);
+                c.maxY = std::max(c.maxY, p.y);
+            }
+            regions_.push_back(std::move(c));
+        }
         Select(out);
         return kBoundaryFound;
     }
 
 private:
-    void Scan() {
-        const int32_t w = alpha_.width();
-        for (int32_t y = 0; y < alpha_.height(); ++y) {
-            const uint8_t* row = alpha_.Row(y);
-            const uint64_t* seen = visited_.Row(y);
-            int32_t x = 0;
-            for (;;) {
-                x = alpha_.FindFg(row, x, w);
-                if (x >= w) break;
-                if (BitPlane::Test(seen, x)) {
-                    x = BitPlane::FindClear(seen, x, w);
-                    continue;
-                }
-                AddRegion(x, y);
-            }
-        }
-    }
-
-    void AddRegion(int32_t x, int32_t y) {
-        const uint64_t count = Fill(x, y);
-        const bool full = regions_.size() >= kMaxRegions;
-        // Among equal counts the region found last goes first, so a newcomer must be larger.
-        const bool kept = !full || count > smallestCount_;
-        if (!kept && count < limits_.traceDroppedFrom) return;
-        Trace(x, y);
-        if (!kept) {
-            PointList().swap(contour_);
-            return;
-        }
-        BoundaryComponent c{};
-        c.points = std::move(contour_);
-        contour_ = PointList();
-        c.pixelCount = count;
-        c.minX = c.maxX = c.points.front().x;
-        c.minY = c.maxY = c.points.front().y;
-        for (const Point2d& p : c.points) {
-            c.minX = std::min(c.minX, p.x);
-            c.maxX = std::max(c.maxX, p.x);
-            c.minY = std::min(c.minY, p.y);
-            c.maxY = std::max(c.maxY, p.y);
-        }
-        regions_.push_back(std::move(c));
-        if (regions_.size() > kMaxRegions) {
-            size_t drop = 0;
-            for (size_t i = 1; i < regions_.size(); ++i) {
-                if (regions_[i].pixelCount <= regions_[drop].pixelCount) drop = i;
-            }
-            regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(drop));
-        }
-        if (regions_.size() == kMaxRegions) {
-            smallestCount_ = regions_[0].pixelCount;
-            for (const BoundaryComponent& r : regions_) {
-                smallestCount_ = std::min(smallestCount_, r.pixelCount);
-            }
-        }
-    }
-
     // Moore-neighbour tracing, clockwise on screen, from the region's first pixel in raster order.
-    void Trace(int32_t sx, int32_t sy) {
+    void Trace(uint64_t start) {
+        const int32_t sx = static_cast<int32_t>(start & 0xFFFFFFFFu);
+        const int32_t sy = static_cast<int32_t>(start >> 32);
         contour_.clear();
         contour_.push_back({static_cast<double>(sx), static_cast<double>(sy)});
         int32_t px = sx;
@@ -195,88 +296,6 @@ private:
         }
     }
 
-    // Marks and counts the 8-connected region of (x0, y0) span by span.
-    uint64_t Fill(int32_t x0, int32_t y0) {
-        count_ = 0;
-        stack_.clear();
-        const int32_t r0 = alpha_.FindBg(alpha_.Row(y0), x0 + 1, alpha_.width()) - 1;
-        Claim(x0, r0, y0);
-        for (;;) {
-            while (!stack_.empty()) {
-                const Span s = stack_.back();
-                stack_.pop_back();
-                if (s.y > 0) ScanNeighbourRow(s, s.y - 1);
-                if (s.y + 1 < alpha_.height()) ScanNeighbourRow(s, s.y + 1);
-            }
-            if (!pendingAny_) break;
-            ResumePending();
-        }
-        return count_;
-    }
-
-    void ScanNeighbourRow(const Span& s, int32_t y) {
-        const uint8_t* row = alpha_.Row(y);
-        const uint64_t* seen = visited_.Row(y);
-        int32_t x = std::max(s.l - 1, 0);
-        const int32_t end = std::min(s.r + 2, alpha_.width());
-        while (x < end) {
-            if (BitPlane::Test(seen, x)) {
-                x = BitPlane::FindClear(seen, x, end);
-                continue;
-            }
-            if (!alpha_.Fg(row, x)) {
-                x = alpha_.FindFg(row, x + 1, end);
-                continue;
-            }
-            // Runs are claimed whole, so an unclaimed pixel starts or continues an unclaimed run.
-            int32_t l = x;
-            while (l > 0 && alpha_.Fg(row, l - 1)) --l;
-            const int32_t r = alpha_.FindBg(row, x + 1, alpha_.width()) - 1;
-            Claim(l, r, y);
-            x = r + 2;
-        }
-    }
-
-    void Claim(int32_t l, int32_t r, int32_t y) {
-        BitPlane::SetRun(visited_.Row(y), l, r);
-        count_ += static_cast<uint64_t>(r - l + 1);
-        if (stack_.size() < stackCap_) {
-            stack_.push_back({l, r, y});
-            return;
-        }
-        if (!pending_.allocated()) pending_.Allocate(alpha_.width(), alpha_.height());
-        BitPlane::Set(pending_.Row(y), l);
-        if (!pendingAny_) {
-            pendingAny_ = true;
-            pendingMinY_ = pendingMaxY_ = y;
-        } else {
-            pendingMinY_ = std::min(pendingMinY_, y);
-            pendingMaxY_ = std::max(pendingMaxY_, y);
-        }
-    }
-
-    // Moves parked spans (marked by their left end) back onto the stack, as many as fit.
-    void ResumePending() {
-        pendingAny_ = false;
-        const size_t words = pending_.wordsPerRow();
-        for (int32_t y = pendingMinY_; y <= pendingMaxY_; ++y) {
-            uint64_t* bits = pending_.Row(y);
-            for (size_t wi = 0; wi < words; ++wi) {
-                while (bits[wi]) {
-                    if (stack_.size() >= stackCap_) {
-                        pendingAny_ = true;
-                        pendingMinY_ = y;
-                        return;
-                    }
-                    const int32_t l = static_cast<int32_t>(wi * 64) + std::countr_zero(bits[wi]);
-                    BitPlane::Clear(bits, l);
-                    const int32_t r = alpha_.FindBg(alpha_.Row(y), l + 1, alpha_.width()) - 1;
-                    stack_.push_back({l, r, y});
-                }
-            }
-        }
-    }
-
     static bool ContoursWithin(const PointList& a, const PointList& b, double reach2) {
         for (const Point2d& p : a) {
             for (const Point2d& q : b) {
@@ -288,33 +307,23 @@ private:
         return false;
     }
 
+    // Grouping around the largest region; records are already in list order.
     void Select(PointList& out) {
-        // Stable, largest first; at most sixteen records.
         const size_t n = regions_.size();
-        size_t order[kMaxRegions];
-        for (size_t i = 0; i < n; ++i) {
-            size_t j = i;
-            while (j > 0 && regions_[order[j - 1]].pixelCount < regions_[i].pixelCount) {
-                order[j] = order[j - 1];
-                --j;
-            }
-            order[j] = i;
-        }
-        uint8_t chosen[kMaxRegions] = {};
-        chosen[0] = 1;
+        uint8_t chosen[kMaxRegions] = {1};
         if (n > 1) {
-            const double c0 = static_cast<double>(regions_[order[0]].pixelCount);
+            const double c0 = static_cast<double>(regions_[0].pixelCount);
             const double reach = 0.3 * std::sqrt(c0);
             const double minSize = 0.1 * c0;
             for (int pass = 0; pass < 4; ++pass) {
                 int added = 0;
                 for (size_t i = 1; i < n; ++i) {
                     if (chosen[i]) continue;
-                    const BoundaryComponent& ri = regions_[order[i]];
+                    const BoundaryComponent& ri = regions_[i];
                     if (minSize > static_cast<double>(ri.pixelCount)) continue;
                     for (size_t k = 0; k < n; ++k) {
                         if (!chosen[k] || k == i) continue;
-                        const BoundaryComponent& rk = regions_[order[k]];
+                        const BoundaryComponent& rk = regions_[k];
                         double gx = std::max(ri.minX - rk.maxX, rk.minX - ri.maxX);
                         double gy = std::max(ri.minY - rk.maxY, rk.minY - ri.maxY);
                         if (gx < 0.0) gx = 0.0;
@@ -332,46 +341,32 @@ private:
         }
         size_t total = 0;
         for (size_t i = 0; i < n; ++i) {
-            if (chosen[i]) total += regions_[order[i]].points.size();
+            if (chosen[i]) total += regions_[i].points.size();
         }
         out.reserve(total);
         for (size_t i = 0; i < n; ++i) {
-            if (!chosen[i]) continue;
-            const PointList& pts = regions_[order[i]].points;
-            out.insert(out.end(), pts.begin(), pts.end());
+            if (chosen[i])
+                out.insert(out.end(), regions_[i].points.begin(), regions_[i].points.end());
         }
     }
 
     const AlphaPlane& alpha_;
     const detail::BoundaryLimits limits_;
     const uint64_t stepLimit_;
-    const size_t stackCap_;
-    BitPlane visited_;
-    BitPlane pending_;
-    bool pendingAny_ = false;
-    int32_t pendingMinY_ = 0;
-    int32_t pendingMaxY_ = 0;
-    std::vector<Span> stack_;
-    uint64_t count_ = 0;
     PointList contour_;
     std::vector<BoundaryComponent> regions_;
-    uint64_t smallestCount_ = 0;
 };
 
 }  // namespace
 
 namespace detail {
 
-BoundaryLimits DefaultBoundaryLimits(int32_t width, int32_t height) {
-    const uint64_t pixels =
-        static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
+BoundaryLimits DefaultBoundaryLimits() {
     BoundaryLimits limits{};
     limits.maxContourPoints = 16777216;  // 2^24
     // A trace enters a pixel at most once per background neighbour, so a region with fewer
     // pixels than an eighth of the limit cannot outgrow it and need not be traced when dropped.
     limits.traceDroppedFrom = limits.maxContourPoints / 8;
-    // About 0.05 bytes per pixel: enough for any ordinary shape, bounded for adversarial ones.
-    limits.fillStackCap = std::max<size_t>(size_t{1} << 16, static_cast<size_t>(pixels / 256));
     return limits;
 }
 
@@ -395,7 +390,7 @@ int32_t ExtractBoundaryWithLimits(const uint8_t* pixels, int32_t width, int32_t 
 int32_t ExtractBoundary(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                         int32_t threshold, PointList& out) {
     return detail::ExtractBoundaryWithLimits(pixels, width, height, rowPixels, threshold,
-                                             detail::DefaultBoundaryLimits(width, height), out);
+                                             detail::DefaultBoundaryLimits(), out);
 }
 
 }  // namespace tfx

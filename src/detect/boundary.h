@@ -1,6 +1,5 @@
 #pragma once
 // Outer contours of the largest 8-connected foreground regions of an 8-bit frame.
-#include <cstddef>
 #include <cstdint>
 
 #include "detect/types.h"
@@ -31,10 +30,9 @@ namespace detail {
 struct BoundaryLimits {
     uint64_t maxContourPoints;  // a longer contour makes the call return kBoundaryTooLong
     uint64_t traceDroppedFrom;  // regions left out of the sixteen are traced only from this size
-    size_t fillStackCap;        // spans beyond this wait in a bit plane instead of on the stack
 };
 
-BoundaryLimits DefaultBoundaryLimits(int32_t width, int32_t height);
+BoundaryLimits DefaultBoundaryLimits();
 
 int32_t ExtractBoundaryWithLimits(const uint8_t* pixels, int32_t width, int32_t height,
                                   uint32_t rowPixels, int32_t threshold,

@@ -132,8 +132,12 @@ bool FitLineRansac(const PointList& points, double threshold, uint32_t& generato
         const double na = -dy / len;
         const double nb = dx / len;
         const double k = -(na * px[a] + nb * py[a]);
-        size_t count = 0;
-        for (size_t i = 0; i < n; ++i) count += std::fabs(na * px[i] + nb * py[i] + k) < threshold;
+        // A double total is exact here and lets the compiler vectorise the pass.
+        double total = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
+        }
+        const size_t count = static_cast<size_t>(total);
         if (count > bestCount) {
             bestCount = count;
             best = {na, nb, k};

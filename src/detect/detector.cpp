@@ -1,7 +1,7 @@
 #include "detect/detector.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <vector>
 
 #include "detect/alpha_scan.h"
 #include "detect/boundary.h"
@@ -12,50 +12,6 @@ namespace tfx {
 namespace {
 
 enum class Shape { kFound, kNoForeground, kFailed };
-
-double Cross(const Point2d& a, const Point2d& b, const Point2d& p) {
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// ConvexHull of row ends, which arrive sorted by y and then x: the same monotone chain swept
-// top to bottom needs no sort. A hull of three or more vertices is the unique clockwise cycle
-// of extreme points, so turned to start at the smallest (x, y) it equals ConvexHull's; anything
-// smaller (collinear or fewer than three points) is left to ConvexHull itself.
-void RowEndsHull(PointList& points, PointList& hull) {
-    const size_t n = points.size();
-    hull.clear();
-    if (n >= 3) {
-        hull.reserve(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            while (hull.size() >= 2 &&
-                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
-                hull.pop_back();
-            }
-            hull.push_back(points[i]);
-        }
-        const size_t lower = hull.size();
-        for (size_t i = n; i-- > 0;) {
-            while (hull.size() >= lower + 1 &&
-                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
-                hull.pop_back();
-            }
-            hull.push_back(points[i]);
-        }
-        hull.pop_back();
-        if (hull.size() >= 3) {
-            size_t first = 0;
-            for (size_t i = 1; i < hull.size(); ++i) {
-                const Point2d& p = hull[i];
-                const Point2d& q = hull[first];
-                if (p.x < q.x || (p.x == q.x && p.y < q.y)) first = i;
-            }
-            std::rotate(hull.begin(), hull.begin() + static_cast<std::ptrdiff_t>(first),
-                        hull.end());
-            return;
-        }
-    }
-    ConvexHull(points, hull);
-}
 
 // The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
 // two ends of each row are read.
@@ -73,8 +29,40 @@ Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad) {
     }
     if (points.empty()) return Shape::kNoForeground;
     PointList hull;
-    RowEndsHull(points, hull);
+    ConvexHullOfRowEnds(points, hull);
     return DiameterQuad(hull, quad) ? Shape::kFound : Shape::kFailed;
+}
+
+// The hull of the traced outline. Only the outermost points of each row can be hull vertices,
+// so they stand in for the whole outline; a thin outline takes ConvexHull of a copy, since
+// ConvexHull sorts its input and the fit needs the boundary in traced order.
+void BoundaryHull(const PointList& boundary, PointList& hull) {
+    double minY = boundary.front().y;
+    double maxY = minY;
+    for (const Point2d& p : boundary) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const size_t rows = static_cast<size_t>(maxY - minY) + 1;
+    std::vector<double> left(rows, 1e300);
+    std::vector<double> right(rows, -1e300);
+    for (const Point2d& p : boundary) {
+        const size_t r = static_cast<size_t>(p.y - minY);
+        left[r] = std::min(left[r], p.x);
+        right[r] = std::max(right[r], p.x);
+    }
+    PointList ends;
+    ends.reserve(2 * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        if (left[r] > right[r]) continue;
+        const double y = minY + static_cast<double>(r);
+        ends.push_back({left[r], y});
+        if (right[r] > left[r]) ends.push_back({right[r], y});
+    }
+    ConvexHullOfRowEnds(ends, hull);
+    if (hull.size() >= 3) return;
+    PointList sorted(boundary);
+    ConvexHull(sorted, hull);
 }
 
 // The traced outline fitted with four sides, or its hull's rectangle grown by a pixel when the
@@ -86,12 +74,8 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
     if (code == kBoundaryTooLong) return Shape::kFailed;
     if (code != kBoundaryFound) return Shape::kNoForeground;
 
-    // ConvexHull sorts its input; the fit needs the boundary in traced order.
     PointList hull;
-    {
-        PointList sorted(boundary);
-        ConvexHull(sorted, hull);
-    }
+    BoundaryHull(boundary, hull);
     Quadrilateral rect;
     if (FitBoundaryQuad(hull, boundary, quad, rect, hint) &&
         IsPlausibleQuad(quad, width, height, rect)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace tfx {
 namespace {
@@ -50,6 +51,45 @@ void ConvexHull(PointList& points, PointList& hull) {
         hull.push_back(points[i]);
     }
     if (hull.size() >= 2) hull.pop_back();
+}
+
+// The monotone chain swept top to bottom instead of left to right. A hull of three or more
+// vertices is the unique clockwise cycle of extreme points, so turned to start at the smallest
+// (x, y) it is exactly the hull ConvexHull builds.
+void ConvexHullOfRowEnds(PointList& points, PointList& hull) {
+    const size_t n = points.size();
+    hull.clear();
+    if (n >= 3) {
+        hull.reserve(n + 1);
+        for (size_t i = 0; i < n; ++i) {
+            while (hull.size() >= 2 &&
+                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
+                hull.pop_back();
+            }
+            hull.push_back(points[i]);
+        }
+        const size_t lower = hull.size();
+        for (size_t i = n; i-- > 0;) {
+            while (hull.size() >= lower + 1 &&
+                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
+                hull.pop_back();
+            }
+            hull.push_back(points[i]);
+        }
+        hull.pop_back();
+        if (hull.size() >= 3) {
+            size_t first = 0;
+            for (size_t i = 1; i < hull.size(); ++i) {
+                const Point2d& p = hull[i];
+                const Point2d& q = hull[first];
+                if (p.x < q.x || (p.x == q.x && p.y < q.y)) first = i;
+            }
+            std::rotate(hull.begin(), hull.begin() + static_cast<std::ptrdiff_t>(first),
+                        hull.end());
+            return;
+        }
+    }
+    ConvexHull(points, hull);
 }
 
 bool BoundingBoxQuad(const PointList& points, Quadrilateral& out) {

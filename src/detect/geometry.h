@@ -9,6 +9,11 @@ namespace tfx {
 // Monotone chain. Sorts `points` in place (x, then y); fewer than 3 points are copied unsorted.
 void ConvexHull(PointList& points, PointList& hull);
 
+// ConvexHull of points that come sorted by y, then x, at most two to a row (a row's first and
+// last foreground pixel, say), without sorting: the same hull whenever it has three or more
+// vertices. Otherwise (fewer than three points, or all on one line) it is ConvexHull itself.
+void ConvexHullOfRowEnds(PointList& points, PointList& hull);
+
 bool BoundingBoxQuad(const PointList& points, Quadrilateral& out);
 bool DiameterQuad(const PointList& hull, Quadrilateral& out);
 bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out);

@@ -269,7 +269,7 @@ TEST(ExtractBoundary, NoForegroundEmptiesOutput) {
 TEST(ExtractBoundary, ContourLimitStopsTheCall) {
     Frame f(6, 6);
     f.Fill(1, 1, 4, 4);  // a 4 x 4 block traces 12 points
-    detail::BoundaryLimits limits = detail::DefaultBoundaryLimits(6, 6);
+    detail::BoundaryLimits limits = detail::DefaultBoundaryLimits();
     EXPECT_EQ(limits.maxContourPoints, 16777216u);
     PointList out{{9, 9}};
     limits.maxContourPoints = 12;
@@ -288,7 +288,7 @@ TEST(ExtractBoundary, DroppedRegionStillHitsContourLimit) {
     Frame f(64, 6);
     for (int i = 0; i < 16; ++i) f.Fill(i * 4, 0, 3, 3);
     f.Fill(0, 5, 8, 1);
-    detail::BoundaryLimits limits = detail::DefaultBoundaryLimits(64, 6);
+    detail::BoundaryLimits limits = detail::DefaultBoundaryLimits();
     limits.maxContourPoints = 14;
     limits.traceDroppedFrom = 1;
     PointList out;
@@ -395,7 +395,6 @@ struct RandomCase {
     int32_t height;
     double density;
     uint32_t pad;
-    size_t stackCap;      // 0: default
     uint64_t maxContour;  // 0: default
 };
 
@@ -447,8 +446,7 @@ TEST_P(MatchesReferenceTest, SameCodeAndPoints) {
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const Frame f = MakeFrame(c, rng);
-        detail::BoundaryLimits limits = detail::DefaultBoundaryLimits(c.width, c.height);
-        if (c.stackCap) limits.fillStackCap = c.stackCap;
+        detail::BoundaryLimits limits = detail::DefaultBoundaryLimits();
         if (c.maxContour) {
             limits.maxContourPoints = c.maxContour;
             limits.traceDroppedFrom = c.maxContour / 8;
@@ -465,16 +463,16 @@ TEST_P(MatchesReferenceTest, SameCodeAndPoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatchesReferenceTest,
-    testing::Values(RandomCase{"SparseNoise", Pattern::kNoise, 61, 47, 0.2, 0, 0, 0},
-                    RandomCase{"DenseNoisePadded", Pattern::kNoise, 70, 33, 0.5, 9, 0, 0},
-                    RandomCase{"NoiseTinyStack", Pattern::kNoise, 64, 64, 0.55, 3, 1, 0},
-                    RandomCase{"NoiseStackOfThree", Pattern::kNoise, 131, 40, 0.45, 0, 3, 0},
-                    RandomCase{"NoiseShortContours", Pattern::kNoise, 90, 70, 0.35, 0, 0, 48},
-                    RandomCase{"BlobsShortContours", Pattern::kBlobs, 80, 60, 0.3, 0, 2, 200},
-                    RandomCase{"Blobs", Pattern::kBlobs, 150, 100, 0.2, 5, 0, 0},
-                    RandomCase{"WideRowsTinyStack", Pattern::kBlobs, 300, 20, 0.1, 1, 1, 0},
-                    RandomCase{"Checkerboard", Pattern::kCheckerboard, 97, 64, 0, 0, 2, 0},
-                    RandomCase{"IsolatedPixels", Pattern::kGrid, 80, 80, 0.8, 0, 0, 0}),
+    testing::Values(RandomCase{"SparseNoise", Pattern::kNoise, 61, 47, 0.2, 0, 0},
+                    RandomCase{"DenseNoisePadded", Pattern::kNoise, 70, 33, 0.5, 9, 0},
+                    RandomCase{"NoiseNearPercolation", Pattern::kNoise, 64, 64, 0.42, 3, 0},
+                    RandomCase{"NoiseWideRows", Pattern::kNoise, 131, 40, 0.45, 0, 0},
+                    RandomCase{"NoiseShortContours", Pattern::kNoise, 90, 70, 0.35, 0, 48},
+                    RandomCase{"BlobsShortContours", Pattern::kBlobs, 80, 60, 0.3, 0, 200},
+                    RandomCase{"Blobs", Pattern::kBlobs, 150, 100, 0.2, 5, 0},
+                    RandomCase{"WideBlobs", Pattern::kBlobs, 300, 20, 0.1, 1, 0},
+                    RandomCase{"Checkerboard", Pattern::kCheckerboard, 97, 64, 0, 0, 0},
+                    RandomCase{"IsolatedPixels", Pattern::kGrid, 80, 80, 0.8, 0, 0}),
     [](const testing::TestParamInfo<RandomCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "detect/boundary.h"
+#include "detect/boundary_fit.h"
 #include "detect/geometry.h"
 
 namespace tfx {
@@ -367,6 +369,39 @@ TEST(DetectCorners, RowExtentEqualsDiameterQuadOfAllForeground) {
             for (Point2d& p : q.p) p = {p.x + 0.5, p.y + 0.5};
             ExpectCorners(r, q);
         }
+    }
+}
+
+TEST(DetectCorners, BoundaryShapeFollowsItsSteps) {
+    // The shape spelled out: trace, hull of a sorted copy, fit, check, else the grown rectangle.
+    for (uint32_t seed = 40; seed < 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const Frame f = seed < 55 ? RandomScene(seed, 90, 70, 0) : ThinScene(seed);
+        RectangularityHint hintA{0, 0};
+        RectangularityHint hintB{0, 0};
+        DetectorResult r = Garbage();
+        ASSERT_EQ(f.Detect(128, kTargetShapeBoundary, &r, &hintA), 0);
+
+        PointList boundary;
+        ASSERT_EQ(ExtractBoundary(f.bytes.data(), f.width, f.height,
+                                  static_cast<uint32_t>(f.Stride() / 4), 128, boundary),
+                  kBoundaryFound);
+        PointList copy = boundary;
+        PointList hull;
+        ConvexHull(copy, hull);
+        Quadrilateral q;
+        Quadrilateral rect;
+        if (!FitBoundaryQuad(hull, boundary, q, rect, &hintB) ||
+            !IsPlausibleQuad(q, f.width, f.height, rect)) {
+            ASSERT_TRUE(MinAreaRectQuad(hull, q));
+            Quadrilateral grown;
+            if (OffsetQuad(q, 1.0, grown)) q = grown;
+        }
+        OrderCorners(q);
+        for (Point2d& p : q.p) p = {p.x + 0.5, p.y + 0.5};
+        ExpectCorners(r, q);
+        EXPECT_EQ(hintA.known, hintB.known);
+        EXPECT_EQ(hintA.rectangular, hintB.rectangular);
     }
 }
 

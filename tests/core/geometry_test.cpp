@@ -103,6 +103,36 @@ TEST(ConvexHull, SortsInputInPlaceAndKeepsClockwiseTurns) {
     }
 }
 
+TEST(ConvexHullOfRowEnds, SameHullAsConvexHull) {
+    // Row ends of random shapes, plus lines, columns, single rows and pairs.
+    uint32_t s = 99;
+    auto next = [&s](uint32_t m) {
+        s = s * 1103515245u + 12345u;
+        return static_cast<double>((s >> 8) % m);
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PointList ends;
+        const int rows = 1 + static_cast<int>(next(12));
+        const int kind = round % 4;
+        for (int y = 0; y < rows; ++y) {
+            if (kind == 1 && next(3) == 0) continue;  // rows without foreground
+            double l = kind == 2 ? 4.0 : next(20);
+            double r = kind == 2 ? 4.0 + y % 2 : l + next(6);
+            if (kind == 3) l = r = 2.0 * y;  // a diagonal line
+            ends.push_back({l, static_cast<double>(y)});
+            if (r > l) ends.push_back({r, static_cast<double>(y)});
+        }
+        PointList a = ends;
+        PointList b = ends;
+        PointList hullA;
+        PointList hullB;
+        ConvexHull(a, hullA);
+        ConvexHullOfRowEnds(b, hullB);
+        ExpectPoints(hullB, hullA);
+    }
+}
+
 // ---- BoundingBoxQuad / DiameterQuad / MinAreaRectQuad ----
 
 TEST(BoundingBoxQuad, EmptyListLeavesOutputUntouched) {
