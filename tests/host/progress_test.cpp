@@ -58,21 +58,29 @@ TEST_F(HostTest, AtMost128WindowsAreDisabled) {
     for (Window w : windows) EXPECT_TRUE(host().WindowEnabled(w));
 }
 
-// Only what the dialog disabled is enabled again; hidden and other threads' windows are not ours.
+// Only what the dialog disabled is enabled again; hidden windows are not ours.
 TEST_F(HostTest, WindowsItDidNotDisableAreLeftAlone) {
     const Window disabled = host().AddWindow(true, false);
     const Window hidden = host().AddWindow(false, true);
-    const Window otherThread = host().AddWindow(true, true, sim::Host::kMainThread + 1);
     const Window ours = host().AddWindow();
     ASSERT_TRUE(OpenProgress("t"));
     EXPECT_TRUE(host().WindowEnabled(hidden));
-    EXPECT_TRUE(host().WindowEnabled(otherThread));
     EXPECT_FALSE(host().WindowEnabled(ours));
     CloseProgress();
     EXPECT_FALSE(host().WindowEnabled(disabled));
     EXPECT_TRUE(host().WindowEnabled(hidden));
     EXPECT_TRUE(host().WindowEnabled(ours));
 }
+
+#if !defined(_WIN32)
+// The simulated host can place a window on another thread only off Windows.
+TEST_F(HostTest, AnotherThreadsWindowsAreLeftAlone) {
+    const Window otherThread = host().AddWindow(true, true, sim::Host::kMainThread + 1);
+    ASSERT_TRUE(OpenProgress("t"));
+    EXPECT_TRUE(host().WindowEnabled(otherThread));
+    CloseProgress();
+}
+#endif
 
 TEST_F(HostTest, AWindowDestroyedWhileDisabledIsSkipped) {
     const Window gone = host().AddWindow();
