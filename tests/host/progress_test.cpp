@@ -87,7 +87,31 @@ TEST_F(HostTest, AWindowDestroyedWhileDisabledIsSkipped) {
     const Window kept = host().AddWindow();
     ASSERT_TRUE(OpenProgress("t"));
     host().RemoveWindow(gone);
+#if !defined(_WIN32)
+    // A dead handle may name a new, unrelated window: it must not even be touched.
+    struct Recorder : platform::WindowSystem {
+        platform::WindowSystem* inner = nullptr;
+        std::vector<Window> enabled;
+        platform::ThreadId CurrentThreadId() override { return inner->CurrentThreadId(); }
+        bool EnumThreadWindows(platform::ThreadId thread, platform::WindowCallback callback,
+                               void* context) override {
+            return inner->EnumThreadWindows(thread, callback, context);
+        }
+        bool IsWindowVisible(Window w) override { return inner->IsWindowVisible(w); }
+        bool IsWindowEnabled(Window w) override { return inner->IsWindowEnabled(w); }
+        bool IsWindow(Window w) override { return inner->IsWindow(w); }
+        bool EnableWindow(Window w, bool enable) override {
+            if (enable) enabled.push_back(w);
+            return inner->EnableWindow(w, enable);
+        }
+    } recorder;
+    recorder.inner = platform::SetWindowSystem(&recorder);
     CloseProgress();
+    platform::SetWindowSystem(recorder.inner);
+    EXPECT_EQ(recorder.enabled, std::vector<Window>{kept});
+#else
+    CloseProgress();
+#endif
     EXPECT_TRUE(host().WindowEnabled(kept));
 }
 
