@@ -41,6 +41,10 @@ public:
 
     // First foreground column in [x, end), or end.
     int32_t FindFg(const uint8_t* row, int32_t x, int32_t end) const {
+        // Short gaps (noise, thin shapes) end before a block test would pay off.
+        for (const int32_t near = std::min(end, x + kNear); x < near; ++x) {
+            if (Fg(row, x)) return x;
+        }
         while (end - x >= kBlock && !AnyFg(row + 4 * static_cast<size_t>(x))) x += kBlock;
         while (x < end && !Fg(row, x)) ++x;
         return x;
@@ -57,6 +61,9 @@ public:
 
     // First background column in [x, end), or end.
     int32_t FindBg(const uint8_t* row, int32_t x, int32_t end) const {
+        for (const int32_t near = std::min(end, x + kNear); x < near; ++x) {
+            if (!Fg(row, x)) return x;
+        }
         while (end - x >= kBlock && AllFg(row + 4 * static_cast<size_t>(x))) x += kBlock;
         while (x < end && Fg(row, x)) ++x;
         return x;
@@ -64,6 +71,7 @@ public:
 
 private:
     static constexpr int32_t kBlock = 32;
+    static constexpr int32_t kNear = 8;
     static constexpr uint64_t kAlpha = 0x000000FF000000FFull;
     static constexpr uint64_t kCarry = 0x0000010000000100ull;
 

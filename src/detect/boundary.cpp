@@ -296,12 +296,52 @@ private:
         }
     }
 
-    static bool ContoursWithin(const PointList& a, const PointList& b, double reach2) {
-        for (const Point2d& p : a) {
-            for (const Point2d& q : b) {
-                const double dx = p.x - q.x;
-                const double dy = p.y - q.y;
-                if (dx * dx + dy * dy <= reach2) return true;
+    // Whether some point of `a` lies within reach of some point of `b`. The answer does not
+    // depend on the order of the pairs, so `b` is bucketed in cells at least `reach` wide and
+    // each point of `a` meets only the points of the 3 x 3 cells around it.
+    bool ContoursWithin(const BoundaryComponent& a, const BoundaryComponent& b, double reach) {
+        const double reach2 = reach * reach;
+        const PointList& pb = b.points;
+        const double spanX = b.maxX - b.minX;
+        const double spanY = b.maxY - b.minY;
+        // Whole pixels, one wider than the reach; coarser when the box would hold many more
+        // cells than points.
+        double cell = std::floor(reach) + 1.0;
+        const double budget = 4.0 * static_cast<double>(pb.size()) + 64.0;
+        while ((spanX / cell + 1.0) * (spanY / cell + 1.0) > budget) cell *= 2.0;
+        const size_t nx = static_cast<size_t>(spanX / cell) + 1;
+        const size_t ny = static_cast<size_t>(spanY / cell) + 1;
+        auto cellOf = [&](const Point2d& p) {
+            return static_cast<size_t>((p.y - b.minY) / cell) * nx +
+                   static_cast<size_t>((p.x - b.minX) / cell);
+        };
+        cellStart_.assign(nx * ny + 1, 0);
+        for (const Point2d& p : pb) ++cellStart_[cellOf(p) + 1];
+        for (size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
+        cellPoints_.resize(pb.size());
+        cellFill_.assign(cellStart_.begin(), cellStart_.end() - 1);
+        for (const Point2d& p : pb) cellPoints_[cellFill_[cellOf(p)]++] = p;
+
+        for (const Point2d& p : a.points) {
+            const double fx = std::floor((p.x - b.minX) / cell);
+            const double fy = std::floor((p.y - b.minY) / cell);
+            if (fx < -1.0 || fy < -1.0 || fx > static_cast<double>(nx) ||
+                fy > static_cast<double>(ny)) {
+                continue;
+            }
+            const int64_t cx = static_cast<int64_t>(fx);
+            const int64_t cy = static_cast<int64_t>(fy);
+            for (int64_t y = std::max<int64_t>(cy - 1, 0);
+                 y <= std::min<int64_t>(cy + 1, static_cast<int64_t>(ny) - 1); ++y) {
+                for (int64_t x = std::max<int64_t>(cx - 1, 0);
+                     x <= std::min<int64_t>(cx + 1, static_cast<int64_t>(nx) - 1); ++x) {
+                    const size_t c = static_cast<size_t>(y) * nx + static_cast<size_t>(x);
+                    for (size_t i = cellStart_[c]; i < cellStart_[c + 1]; ++i) {
+                        const double dx = p.x - cellPoints_[i].x;
+                        const double dy = p.y - cellPoints_[i].y;
+                        if (dx * dx + dy * dy <= reach2) return true;
+                    }
+                }
             }
         }
         return false;
@@ -329,7 +369,7 @@ private:
                         if (gx < 0.0) gx = 0.0;
                         if (gy < 0.0) gy = 0.0;
                         if (std::sqrt(gx * gx + gy * gy) > reach) continue;
-                        if (ContoursWithin(rk.points, ri.points, reach * reach)) {
+                        if (ContoursWithin(rk, ri, reach)) {
                             chosen[i] = 1;
                             ++added;
                             break;
@@ -355,6 +395,9 @@ private:
     const uint64_t stepLimit_;
     PointList contour_;
     std::vector<BoundaryComponent> regions_;
+    std::vector<size_t> cellStart_;
+    std::vector<size_t> cellFill_;
+    PointList cellPoints_;
 };
 
 }  // namespace

@@ -331,6 +331,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupingReachTest,
                              return std::string(c.param.name);
                          });
 
+TEST(ExtractBoundary, RegionInsideARingMeasuresToTheOuterContour) {
+    // A ring 10 pixels thick (7600 pixels: reach 26.2, minimum size 760) around a 40 x 40 block.
+    // The hole is not traced, so only the distance to the ring's outer contour counts.
+    for (int32_t bx : {80, 12, 30}) {
+        SCOPED_TRACE("block at " + std::to_string(bx));
+        Frame f(200, 200);
+        f.Fill(0, 0, 200, 200);
+        f.Fill(10, 10, 180, 180, 0);
+        f.Fill(bx, 80, 40, 40);
+        PointList out;
+        ASSERT_EQ(Extract(f, 128, out), kBoundaryFound);
+        EXPECT_EQ(Contains(out, bx, 80), bx <= 26);
+        PointList ref;
+        ASSERT_EQ(ReferenceExtract(f, 128, 16777216, ref), 0);
+        ExpectSamePoints(out, ref);
+    }
+}
+
 TEST(ExtractBoundary, ChainInReverseListOrderFollowedForFourPasses) {
     // Five links, each 16 columns from the previous one and larger than it: every pass adds only
     // the next link, so the fifth is never reached.
