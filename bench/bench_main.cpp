@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <opencv2/core.hpp>
 
 #include <cmath>
@@ -161,6 +162,9 @@ void RegisterAll() {
 
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
+    // Colour only on a terminal, so that a saved log stays plain text.
+    MedianReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
             if (run.aggregate_name == "median" && !run.error_occurred) {
