@@ -9,13 +9,16 @@
 #include "cli_options.h"
 #include "detect_command.h"
 #include "sample_command.h"
+#include "track_command.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: tetrafix COMMAND [options] ...\n"
     "commands:\n"
-    "  detect   find the four corners of each PNG frame's alpha (tetrafix detect --help)\n";
+    "  detect   find the four corners of each PNG frame's alpha (tetrafix detect --help)\n"
+    "  track    run the plug-in's Track on a PNG sequence: keyframes, JSON, overlays\n"
+    "           (tetrafix track --help)\n";
 
 int Dispatch(int argc, char** argv) {
     if (argc < 2) {
@@ -25,6 +28,7 @@ int Dispatch(int argc, char** argv) {
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "detect") return tfx::RunDetectCommand(args, stdout, stderr);
+    if (command == "track") return tfx::RunTrackCommand(args, stdout, stderr);
     // Not listed in the usage: a generator of test footage for scripts and demos.
     if (command == "sample") return tfx::RunSampleCommand(args, stdout, stderr);
     if (command == "help" || command == "--help" || command == "-h") {

@@ -1,0 +1,201 @@
+#include "overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace tfx {
+namespace {
+
+struct Colour {
+    uint8_t r, g, b;
+};
+
+constexpr Colour kQuadColour{0, 255, 64};
+constexpr Colour kLabelColour{255, 255, 0};
+constexpr Colour kNoTrackColour{255, 32, 32};
+constexpr Colour kTextColour{255, 255, 255};
+
+// 5 x 7 glyphs, one byte a row, the low five bits from left to right.
+struct Glyph {
+    char c;
+    uint8_t rows[7];
+};
+
+constexpr Glyph kFont[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+    {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}},
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+};
+
+const Glyph* FindGlyph(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const Glyph& glyph : kFont) {
+        if (glyph.c == c) return &glyph;
+    }
+    return nullptr;
+}
+
+class Canvas {
+public:
+    explicit Canvas(FrameBuffer& frame) : frame_(frame) {}
+
+    void Put(long x, long y, Colour c) {
+        if (x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return;
+        uint8_t* p = frame_.Row(static_cast<int32_t>(y)) + 4 * x;
+        p[0] = 255;
+        p[1] = c.r;
+        p[2] = c.g;
+        p[3] = c.b;
+    }
+
+    void Dot(double x, double y, int radius, Colour c) {
+        const long cx = std::lround(std::floor(x));
+        const long cy = std::lround(std::floor(y));
+        for (long dy = -radius; dy <= radius; ++dy) {
+            for (long dx = -radius; dx <= radius; ++dx) {
+                if (dx * dx + dy * dy <= radius * radius) Put(cx + dx, cy + dy, c);
+            }
+        }
+    }
+
+    void Line(double x0, double y0, double x1, double y1, int radius, Colour c) {
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        if (!std::isfinite(length)) return;
+        // Coordinates far outside the frame are cut short rather than walked.
+        const int steps = static_cast<int>(std::min(length, 20000.0) * 2) + 1;
+        for (int i = 0; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            Dot(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, radius, c);
+        }
+    }
+
+    // Text with a dark outline so it reads on any background.
+    void Text(long x, long y, const std::string& text, int scale, Colour c) {
+        for (int pass = 0; pass < 2; ++pass) {
+            long penX = x;
+            for (char ch : text) {
+                const Glyph* glyph = FindGlyph(ch);
+                if (glyph != nullptr) DrawGlyph(*glyph, penX, y, scale, pass == 0, c);
+                penX += 6 * scale;
+            }
+        }
+    }
+
+    void Border(int thickness, Colour c) {
+        for (long y = 0; y < frame_.height; ++y) {
+            for (long x = 0; x < frame_.width; ++x) {
+                if (x < thickness || y < thickness || x >= frame_.width - thickness ||
+                    y >= frame_.height - thickness) {
+                    Put(x, y, c);
+                }
+            }
+        }
+    }
+
+private:
+    void DrawGlyph(const Glyph& glyph, long x, long y, int scale, bool outline, Colour c) {
+        for (int row = 0; row < 7; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                if ((glyph.rows[row] & (0x10 >> col)) == 0) continue;
+                const long px = x + col * scale;
+                const long py = y + row * scale;
+                const long grow = outline ? 1 : 0;
+                for (long dy = -grow; dy < scale + grow; ++dy) {
+                    for (long dx = -grow; dx < scale + grow; ++dx) {
+                        Put(px + dx, py + dy, outline ? Colour{0, 0, 0} : c);
+                    }
+                }
+            }
+        }
+    }
+
+    FrameBuffer& frame_;
+};
+
+}  // namespace
+
+FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQuad>& quad,
+                        const std::string& caption) {
+    FrameBuffer out;
+    out.width = frame.width;
+    out.height = frame.height;
+    out.rowBytes = frame.width * 4;
+    out.pixels.assign(static_cast<size_t>(out.rowBytes) * out.height, 0);
+    // Straight alpha over a grey checker, so transparent and half-covered pixels show.
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const uint8_t* in = frame.Row(y);
+        uint8_t* row = out.Row(y);
+        for (int32_t x = 0; x < frame.width; ++x) {
+            const int checker = ((x / 16) + (y / 16)) % 2 == 0 ? 96 : 128;
+            const int alpha = in[4 * x];
+            row[4 * x] = 255;
+            for (int k = 1; k < 4; ++k) {
+                row[4 * x + k] =
+                    static_cast<uint8_t>((in[4 * x + k] * alpha + checker * (255 - alpha) + 127) /
+                                         255);
+            }
+        }
+    }
+
+    Canvas canvas(out);
+    const int scale = std::max(1, std::min(frame.width, frame.height) / 270);
+    if (quad) {
+        const OverlayQuad& q = *quad;
+        for (size_t k = 0; k < 4; ++k) {
+            const auto& a = q[k];
+            const auto& b = q[(k + 1) % 4];
+            canvas.Line(a[0], a[1], b[0], b[1], scale / 2, kQuadColour);
+        }
+        static constexpr const char* kLabels[4] = {"UL", "UR", "LR", "LL"};
+        for (size_t k = 0; k < 4; ++k) {
+            canvas.Dot(q[k][0], q[k][1], scale + 1, kLabelColour);
+            canvas.Text(std::lround(q[k][0]) + 3 * scale, std::lround(q[k][1]) + 3 * scale,
+                        kLabels[k], scale, kLabelColour);
+        }
+    } else {
+        canvas.Border(3 * scale, kNoTrackColour);
+        canvas.Text(6 * scale, 6 * scale + 10 * scale, "NO TRACK", 2 * scale, kNoTrackColour);
+    }
+    canvas.Text(6 * scale, 6 * scale, caption, scale, kTextColour);
+    return out;
+}
+
+}  // namespace tfx

@@ -1,0 +1,74 @@
+#pragma once
+// One run of the plug-in's Track command on an image sequence, inside the simulated host: the
+// plug-in starts through its entry point, reads its settings from the host's preferences and runs
+// from its command hook, exactly as in After Effects. Nothing of the plug-in is bypassed.
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame_buffer.h"
+
+namespace tfx {
+
+// The composition is the frames' size, one layer frame per composition frame, identity layer
+// transforms: composition space is layer A's pixel space.
+struct TrackScene {
+    std::vector<std::string> framePaths;  // checked beforehand: readable, all of one size
+    int32_t width = 0;
+    int32_t height = 0;
+    double fps = 30;
+    // Layer B, selected second; none when both sizes are 0.
+    int32_t pinWidth = 0;
+    int32_t pinHeight = 0;
+    FrameBuffer pinImage;  // empty: a white solid of pinWidth x pinHeight
+    // Preference keys of "Settings_Tetrafix" and their text values, written before start-up.
+    std::vector<std::pair<std::string, std::string>> prefs;
+    // As the plug-in will clamp them; only to explain skipped frames.
+    int32_t alphaThreshold = 16;
+    int32_t analyzeRange = 0;
+    bool swapAB = false;
+};
+
+// Values of one output property by frame.
+struct CornerSeries {
+    std::string name;     // "Corner_UL" ... or "Top Left" ...
+    int paramNumber = 0;  // the effect parameter's number, the input layer being #1; 0 for a null
+    std::map<int, std::array<double, 2>> values;
+};
+
+struct TrackRunResult {
+    int frameCount = 0;
+    bool nullsMade = false;
+    std::array<CornerSeries, 4> nulls;  // UL, UR, LR, LL; composition space
+    bool pinApplied = false;
+    std::array<CornerSeries, 4> pin;  // Top Left, Top Right, Bottom Right, Bottom Left; B space
+    // With the current-frame range the plug-in sets static values instead of keys; they are
+    // reported as one value at the current frame.
+    bool staticValues = false;
+    int currentFrame = 0;
+    std::vector<std::string> messages;  // every alert the plug-in showed, in order
+    std::vector<std::string> skipped;   // per frame: empty when tracked, else why not
+    bool canceled = false;
+    int progressUpdates = 0;
+    int trackedFrames = 0;
+    double seconds = 0;  // wall time of the command
+    std::string error;   // a frame that could not be read during the run
+    bool started = false;
+};
+
+struct TrackHooks {
+    std::function<void(int done, int total)> onProgress;
+    // Read at every progress update; once set, the host's dialog reports Cancel.
+    const std::atomic<bool>* cancelRequested = nullptr;
+};
+
+TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks);
+
+// Straight-alpha RGBA for the simulated host, from the host layout (alpha first).
+void CopyToRgba(const FrameBuffer& frame, std::vector<uint8_t>& rgba);
+
+}  // namespace tfx
