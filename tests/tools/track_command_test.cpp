@@ -1,0 +1,378 @@
+// Runs `tetrafix track` on small sequences: the keyframe text against a checked-in file, cancel,
+// option clamping as the plug-in sees it, and input that must be refused before any output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/message_table.h"
+#include "png_io.h"
+#include "synth.h"
+#include "tool_test_support.h"
+
+namespace tfx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunResult;
+using testing::RunTetrafix;
+using testing::TempDir;
+
+const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden";
+
+std::string ReadText(const fs::path& path) {
+    const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void SaveFrame(const std::string& path, const FrameBuffer& frame) {
+    std::string error;
+    ASSERT_TRUE(WritePngFrame(path, frame, error)) << error;
+}
+
+// A quadrilateral turning a little further each frame, as a small sequence in a folder.
+void WriteTurningSequence(const fs::path& folder, int frames, int32_t width = 96,
+                          int32_t height = 72) {
+    fs::create_directories(folder);
+    for (int i = 0; i < frames; ++i) {
+        FrameBuffer frame = testing::BlankFrame(width, height);
+        QuadPose pose;
+        pose.angleDegrees = 12.0 * i;
+        pose.areaFraction = 0.25;
+        pose.shiftX = 2.0 * i;
+        double x[4];
+        double y[4];
+        PoseQuad(width, height, pose, x, y);
+        PaintQuad(frame.pixels.data(), width, height, frame.rowBytes, x, y, 200, 90, 30);
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%03d.png", i);
+        SaveFrame((folder / name).string(), frame);
+    }
+}
+
+// Data rows of each block of a keyframe text: the first number of each row (the frame).
+std::vector<std::vector<int>> BlockFrames(const std::string& text) {
+    std::vector<std::vector<int>> blocks;
+    std::istringstream lines(text);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Transform\t", 0) == 0 || line.rfind("Effects\t", 0) == 0) {
+            blocks.emplace_back();
+            inBlock = true;
+        } else if (line.empty()) {
+            inBlock = false;
+        } else if (inBlock && line.rfind("\tFrame", 0) != 0) {
+            blocks.back().push_back(std::atoi(line.c_str() + 1));
+        }
+    }
+    return blocks;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string Message(MessageId id, int language = kLanguageEnglish) {
+    return GetMessageTextIn(language, id);
+}
+
+// The golden sequence and its keyframe text are checked in; TETRAFIX_UPDATE_GOLDEN=1 rewrites
+// both after a deliberate change.
+TEST(TrackCommand, KeyframeTextMatchesGoldenFile) {
+    const fs::path frames = kGolden / "turning";
+    if (std::getenv("TETRAFIX_UPDATE_GOLDEN") != nullptr) {
+        fs::remove_all(frames);
+        WriteTurningSequence(frames, 3);
+    }
+    TempDir dir;
+    const std::string keyframes = dir.File("keys.txt");
+    const RunResult run = RunTetrafix({"track", "--pin-layer", "80x60", "--keyframes", keyframes,
+                                       "--power-pin-orientation", "90", frames.string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    if (std::getenv("TETRAFIX_UPDATE_GOLDEN") != nullptr) {
+        fs::copy_file(keyframes, kGolden / "turning_keyframes.txt",
+                      fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(ReadText(keyframes), ReadText(kGolden / "turning_keyframes.txt"));
+}
+
+TEST(TrackCommand, KeyframeTextHasOneBlockPerNullAndPinCornerWithEveryFrame) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 4);
+    const std::string keyframes = dir.File("keys.txt");
+    const std::string json = dir.File("track.json");
+    const RunResult run =
+        RunTetrafix({"track", "--fps", "25", "--pin-layer", "64x48", "--keyframes", keyframes,
+                     "--json", json, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string text = ReadText(keyframes);
+    EXPECT_EQ(text.rfind("Adobe After Effects 8.0 Keyframe Data\n\n\tUnits Per Second\t25\n"
+                         "\tSource Width\t96\n\tSource Height\t72\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_TRUE(text.size() > 21 && text.substr(text.size() - 21) == "End of Keyframe Data\n");
+    EXPECT_EQ(BlockFrames(text), std::vector<std::vector<int>>(8, {0, 1, 2, 3}));
+    // Pin corners in parameter order, numbered with the input layer as #1.
+    size_t at = 0;
+    for (const char* block : {"Effects\tCC Power Pin #1\tTop Left #2\n",
+                              "Effects\tCC Power Pin #1\tTop Right #3\n",
+                              "Effects\tCC Power Pin #1\tBottom Left #4\n",
+                              "Effects\tCC Power Pin #1\tBottom Right #5\n"}) {
+        at = text.find(block, at);
+        EXPECT_NE(at, std::string::npos) << block;
+    }
+    const std::string record = ReadText(json);
+    EXPECT_TRUE(Contains(record, "\"tracked_frames\": 4")) << record;
+    EXPECT_TRUE(Contains(record, "\"messages\": []")) << record;
+}
+
+// The layer B solid is centred in the composition with no other transform, so its space is
+// composition space moved by half the difference in size.
+TEST(TrackCommand, PinValuesAreNullValuesInLayerBSpace) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 2);
+    const std::string json = dir.File("track.json");
+    ASSERT_EQ(RunTetrafix({"track", "--pin-layer", "40x30", "--json", json, dir.File("frames")})
+                  .exitStatus,
+              0);
+    const std::string record = ReadText(json);
+    auto point = [&](const std::string& name) {
+        const size_t at = record.find("\"" + name + "\": [");
+        EXPECT_NE(at, std::string::npos) << name;
+        const char* p = record.c_str() + record.find('[', at) + 1;
+        char* end = nullptr;
+        const double x = std::strtod(p, &end);
+        const double y = std::strtod(end + 1, nullptr);
+        return std::array<double, 2>{x, y};
+    };
+    const auto ul = point("UL");
+    const auto topLeft = point("Top Left");
+    EXPECT_NEAR(topLeft[0], ul[0] - (96 - 40) / 2.0, 1e-9);
+    EXPECT_NEAR(topLeft[1], ul[1] - (72 - 30) / 2.0, 1e-9);
+}
+
+TEST(TrackCommand, PatternCountsFromOneAndReadsPercentSigns) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "src", 3);
+    for (int i = 0; i < 3; ++i) {
+        char from[32];
+        char to[32];
+        std::snprintf(from, sizeof from, "frame_%03d.png", i);
+        std::snprintf(to, sizeof to, "100%%_%02d.png", i + 1);
+        fs::copy_file(dir.path() / "src" / from, dir.path() / to);
+    }
+    const std::string keyframes = dir.File("keys.txt");
+    const RunResult run =
+        RunTetrafix({"track", "--keyframes", keyframes, dir.File("100%%_%02d.png")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(BlockFrames(ReadText(keyframes)), std::vector<std::vector<int>>(4, {0, 1, 2}));
+}
+
+// Cancel after two frames, as Ctrl-C does it: the two frames' keys are exported, the rest is
+// reported as canceled and the plug-in's cancel line is among the messages.
+TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 6);
+    const std::string keyframes = dir.File("keys.txt");
+    const std::string json = dir.File("track.json");
+    const RunResult run = RunTetrafix({"track", "--cancel-after", "2", "--keyframes", keyframes,
+                                       "--json", json, dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    EXPECT_EQ(BlockFrames(ReadText(keyframes)), std::vector<std::vector<int>>(4, {0, 1}));
+    const std::string record = ReadText(json);
+    EXPECT_TRUE(Contains(record, "Canceled at frame 3 of 6; the remaining frames were not "
+                                 "written."))
+        << record;
+    EXPECT_TRUE(Contains(record, "\"canceled\": true"));
+    EXPECT_TRUE(Contains(record, "{\"frame\": 5, \"skipped\": \"canceled\"}")) << record;
+    // The progress reached the user on the way.
+    EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
+}
+
+struct ClampCase {
+    std::vector<std::string> option;
+    const char* report;  // empty: in range, nothing to report
+};
+
+TEST(TrackCommand, OutOfRangeSettingsAreClampedAsThePluginDoes) {
+    const ClampCase cases[] = {
+        {{"--alpha-threshold", "300"}, "--alpha-threshold 300 is out of range, using 255"},
+        {{"--alpha-threshold", "0"}, "--alpha-threshold 0 is out of range, using 1"},
+        {{"--target-shape", "2"}, "--target-shape 2 is out of range, using 0"},
+        {{"--target-shape", "-1"}, "--target-shape -1 is out of range, using 0"},
+        {{"--power-pin-orientation", "-200"},
+         "--power-pin-orientation -200 is out of range, using -90"},
+        {{"--create-corner-nulls=5"}, "--create-corner-nulls 5 is out of range, using 1"},
+        {{"--analyze-range", "1"}, ""},
+        {{"--power-pin-orientation", "45"}, ""},
+    };
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 1);
+    for (const ClampCase& c : cases) {
+        SCOPED_TRACE(c.option[0]);
+        std::vector<std::string> args = {"track"};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        args.push_back(dir.File("frames"));
+        const RunResult run = RunTetrafix(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_EQ(Contains(run.err, "out of range"), *c.report != 0) << run.err;
+        if (*c.report != 0) {
+            EXPECT_TRUE(Contains(run.err, c.report)) << run.err;
+        }
+    }
+}
+
+// The settings reach the plug-in through the host's preferences: it is the plug-in that refuses.
+TEST(TrackCommand, SettingsAndLanguageReachThePlugin) {
+    TempDir dir;
+    FrameBuffer frame = testing::BlankFrame(64, 48);
+    testing::FillRect(frame, 10, 10, 50, 40, 200);
+    fs::create_directories(dir.path() / "frames");
+    SaveFrame(dir.File("frames/a.png"), frame);
+
+    RunResult run = RunTetrafix({"track", "--alpha-threshold", "300", dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Contains(run.err, Message(kMsgNoForeground))) << run.err;
+
+    run = RunTetrafix({"track", "--alpha-threshold", "200", dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+
+    run = RunTetrafix(
+        {"track", "--create-corner-nulls", "0", "--lang", "ja", dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(Contains(run.err, Message(kMsgNothingToOutput, kLanguageJapanese))) << run.err;
+}
+
+// With the current frame as the range the plug-in sets values, not keys: one row at frame 0.
+TEST(TrackCommand, CurrentFrameRangeExportsOneRowPerProperty) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 3);
+    const std::string keyframes = dir.File("keys.txt");
+    const std::string json = dir.File("track.json");
+    const RunResult run = RunTetrafix({"track", "--analyze-range", "2", "--keyframes", keyframes,
+                                       "--json", json, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(BlockFrames(ReadText(keyframes)), std::vector<std::vector<int>>(4, {0}));
+    const std::string record = ReadText(json);
+    EXPECT_TRUE(Contains(record, "\"static_values\": true"));
+    EXPECT_TRUE(Contains(record, "{\"frame\": 2, \"skipped\": \"outside the analysis range\"}"))
+        << record;
+}
+
+TEST(TrackCommand, FramesWithoutForegroundAreReportedAndMarked) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 3);
+    SaveFrame(dir.File("frames/frame_001.png"), testing::BlankFrame(96, 72));
+    const std::string json = dir.File("track.json");
+    const std::string overlay = dir.File("overlay");
+    const RunResult run =
+        RunTetrafix({"track", "--json", json, "--overlay", overlay, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadText(json), "{\"frame\": 1, \"skipped\": \"no foreground\"}"));
+
+    // The overlay of the empty frame has a red border; the tracked one shows the checker there.
+    FrameBuffer marked;
+    FrameBuffer tracked;
+    std::string error;
+    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00001.png", marked, error)) << error;
+    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00000.png", tracked, error)) << error;
+    const uint8_t* corner = marked.Row(marked.height - 1);
+    EXPECT_EQ(corner[0], 255);
+    EXPECT_GT(corner[1], 200);
+    EXPECT_LT(corner[2], 64);
+    const uint8_t* plain = tracked.Row(tracked.height - 1);
+    EXPECT_EQ(plain[1], plain[2]);
+    EXPECT_EQ(fs::directory_iterator(overlay) != fs::directory_iterator(), true);
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(overlay)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("overlay_", 0), 0u);
+        ++count;
+    }
+    EXPECT_EQ(count, 3u);
+}
+
+struct BadInput {
+    const char* name;
+    std::function<void(const TempDir&)> make;
+    std::vector<std::string> args;  // "DIR/" is replaced by the temporary folder
+    int status;
+    const char* reason;
+};
+
+TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
+    auto frames = [](int count) {
+        return [count](const TempDir& dir) { WriteTurningSequence(dir.path() / "frames", count); };
+    };
+    const BadInput cases[] = {
+        {"empty folder", [](const TempDir& dir) { fs::create_directories(dir.path() / "frames"); },
+         {"DIR/frames"}, 1, "no PNG files"},
+        {"no such folder", [](const TempDir&) {}, {"DIR/missing"}, 1, "no such folder"},
+        {"not a PNG",
+         [&](const TempDir& dir) {
+             frames(2)(dir);
+             testing::WriteBytes(dir.File("frames/frame_001.png"), {'G', 'I', 'F', '8'});
+         },
+         {"DIR/frames"}, 1, "frame_001.png"},
+        {"truncated PNG",
+         [&](const TempDir& dir) {
+             frames(2)(dir);
+             std::vector<uint8_t> bytes = testing::ReadBytes(dir.File("frames/frame_001.png"));
+             bytes.resize(bytes.size() / 2);
+             testing::WriteBytes(dir.File("frames/frame_001.png"), bytes);
+         },
+         {"DIR/frames"}, 1, "frame_001.png"},
+        {"sizes differ",
+         [&](const TempDir& dir) {
+             frames(3)(dir);
+             SaveFrame(dir.File("frames/frame_002.png"), testing::BlankFrame(90, 72));
+         },
+         {"DIR/frames"}, 1, "frame_002.png\" is 90x72"},
+        {"pin file missing", frames(2), {"--pin-layer", "DIR/pin.png", "DIR/frames"}, 1,
+         "--pin-layer"},
+        {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 1, "--pin-layer"},
+        {"string conversion", frames(1), {"DIR/f_%s.png"}, 1, "one integer field"},
+        {"two fields", frames(1), {"DIR/f_%d_%d.png"}, 1, "more than one"},
+        {"write conversion", frames(1), {"DIR/f_%n.png"}, 1, "one integer field"},
+        {"pattern without match", frames(1), {"DIR/frames/f_%04d.png"}, 1, "no frame matches"},
+        {"fps zero", frames(1), {"--fps", "0", "DIR/frames"}, 2, "--fps"},
+        {"fps text", frames(1), {"--fps", "fast", "DIR/frames"}, 2, "--fps"},
+        {"setting not a number", frames(1), {"--alpha-threshold", "40px", "DIR/frames"}, 2,
+         "whole number"},
+        {"language", frames(1), {"--lang", "fr", "DIR/frames"}, 2, "--lang"},
+        {"unknown option", frames(1), {"--threshold", "4", "DIR/frames"}, 2, "unknown option"},
+        {"output folder missing", frames(1), {"--json", "DIR/no/track.json", "DIR/frames"}, 1,
+         "does not exist"},
+        {"overlay is a file",
+         [&](const TempDir& dir) {
+             frames(1)(dir);
+             testing::WriteBytes(dir.File("taken"), {'x'});
+         },
+         {"--overlay", "DIR/taken", "DIR/frames"}, 1, "not a folder"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.make(dir);
+        std::vector<std::string> args = {"track", "--keyframes", dir.File("keys.txt")};
+        for (std::string arg : c.args) {
+            if (arg.rfind("DIR/", 0) == 0) arg = dir.File(arg.substr(4));
+            args.push_back(arg);
+        }
+        const RunResult run = RunTetrafix(args);
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_TRUE(Contains(run.err, c.reason)) << run.err;
+        // Nothing written, not even a temporary file.
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "frames" || name == "taken") << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tfx
