@@ -33,8 +33,11 @@ if [ ! -e "$ready" ]; then
         flock 9
         if [ ! -e "$ready" ]; then
             log="$WINEPREFIX/.tetrafix-init.log"
-            if ! { wineboot -i && wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f; } \
-                >"$log" 2>&1; then
+            # The desktop process started by wineboot keeps the driver it started with: wait for
+            # the prefix to go idle so that the next start uses the null driver.
+            if ! { wineboot -i &&
+                   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f &&
+                   wineserver -w; } >"$log" 2>&1; then
                 echo "wine-run.sh: could not prepare the Wine prefix $WINEPREFIX:" >&2
                 cat "$log" >&2
                 exit 1
