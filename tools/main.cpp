@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_options.h"
+#include "demo_command.h"
 #include "detect_command.h"
 #include "sample_command.h"
 #include "track_command.h"
@@ -18,7 +19,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  detect   find the four corners of each PNG frame's alpha (tetrafix detect --help)\n"
     "  track    run the plug-in's Track on a PNG sequence: keyframes, JSON, overlays\n"
-    "           (tetrafix track --help)\n";
+    "           (tetrafix track --help)\n"
+    "  demo     track a synthetic card with known corners and print the error (tetrafix demo\n"
+    "           --help)\n";
 
 int Dispatch(int argc, char** argv) {
     if (argc < 2) {
@@ -29,6 +32,7 @@ int Dispatch(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "detect") return tfx::RunDetectCommand(args, stdout, stderr);
     if (command == "track") return tfx::RunTrackCommand(args, stdout, stderr);
+    if (command == "demo") return tfx::RunDemoCommand(args, stdout, stderr);
     // Not listed in the usage: a generator of test footage for scripts and demos.
     if (command == "sample") return tfx::RunSampleCommand(args, stdout, stderr);
     if (command == "help" || command == "--help" || command == "-h") {

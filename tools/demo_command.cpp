@@ -1,0 +1,250 @@
+#include "demo_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "cli_options.h"
+#include "png_io.h"
+#include "track_command.h"
+
+namespace tfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: tetrafix demo [--width W] [--height H] [--frames N] [FOLDER]\n"
+    "Writes a sequence of a card that moves and turns by 70 degrees (default 1920x1080, 60\n"
+    "frames) to FOLDER/frames (default out/demo), tracks it as tetrafix track does into\n"
+    "FOLDER/keyframes.txt, FOLDER/track.json and FOLDER/overlay/, and prints each corner's error\n"
+    "against the card's true corners and the time per frame.\n";
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kSamples = 16;
+constexpr std::array<const char*, 4> kLabels = {"UL", "UR", "LR", "LL"};
+
+using Quad = std::array<std::array<double, 2>, 4>;
+
+// Signed distance of (x, y) from each edge, positive inside; the corners turn clockwise on
+// screen (y down), so inside is to the right of each edge.
+double Inside(const Quad& q, double x, double y) {
+    double least = 1e300;
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& a = q[k];
+        const auto& b = q[(k + 1) % 4];
+        const double ex = b[0] - a[0];
+        const double ey = b[1] - a[1];
+        const double length = std::hypot(ex, ey);
+        least = std::min(least, ((x - a[0]) * ey - (y - a[1]) * ex) / -length);
+    }
+    return least;
+}
+
+// Removes what an earlier demo wrote under these names, and nothing else.
+bool ClearOwnFiles(const fs::path& folder, const std::string& prefix, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return true;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".png") {
+            fs::remove(entry.path(), ec);
+            if (ec) break;
+        }
+    }
+    if (ec) error = QuotePath(folder.string()) + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
+    const double t = frames > 1 ? static_cast<double>(frame) / (frames - 1) : 0.0;
+    const double halfBottom = 0.13 * width;
+    const double halfTop = 0.10 * width;
+    const double halfHeight = 0.17 * height;
+    const double skew = 0.02 * width;
+    const double local[4][2] = {{-halfTop + skew, -halfHeight},
+                                {halfTop + skew, -halfHeight},
+                                {halfBottom, halfHeight},
+                                {-halfBottom, halfHeight}};
+    const double angle = 70.0 * t * kPi / 180.0;
+    const double cx = width * (0.36 + 0.28 * t);
+    const double cy = height * (0.5 - 0.08 * std::sin(kPi * t));
+    Quad q{};
+    for (size_t k = 0; k < 4; ++k) {
+        q[k] = {cx + local[k][0] * std::cos(angle) - local[k][1] * std::sin(angle),
+                cy + local[k][0] * std::sin(angle) + local[k][1] * std::cos(angle)};
+    }
+    return q;
+}
+
+FrameBuffer RenderDemoCard(int32_t width, int32_t height, const Quad& corners) {
+    FrameBuffer frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rowBytes = width * 4;
+    frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const auto& c : corners) {
+        minX = std::min(minX, c[0]);
+        maxX = std::max(maxX, c[0]);
+        minY = std::min(minY, c[1]);
+        maxY = std::max(maxY, c[1]);
+    }
+    const int32_t x0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(minX)) - 1);
+    const int32_t x1 = std::min<int32_t>(width - 1, static_cast<int32_t>(std::ceil(maxX)) + 1);
+    const int32_t y0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(minY)) - 1);
+    const int32_t y1 = std::min<int32_t>(height - 1, static_cast<int32_t>(std::ceil(maxY)) + 1);
+    for (int32_t y = y0; y <= y1; ++y) {
+        uint8_t* row = frame.Row(y);
+        for (int32_t x = x0; x <= x1; ++x) {
+            const double cx = x + 0.5;
+            const double cy = y + 0.5;
+            const double distance = Inside(corners, cx, cy);
+            int alpha = 0;
+            if (distance >= 0.75) {
+                alpha = 255;
+            } else if (distance > -0.75) {
+                int covered = 0;
+                for (int j = 0; j < kSamples; ++j) {
+                    for (int i = 0; i < kSamples; ++i) {
+                        const double sx = cx - 0.5 + (i + 0.5) / kSamples;
+                        const double sy = cy - 0.5 + (j + 0.5) / kSamples;
+                        covered += Inside(corners, sx, sy) > 0 ? 1 : 0;
+                    }
+                }
+                alpha = (covered * 255 + kSamples * kSamples / 2) / (kSamples * kSamples);
+            }
+            if (alpha == 0) continue;
+            uint8_t* p = row + 4 * x;
+            p[0] = static_cast<uint8_t>(alpha);
+            // A soft stripe pattern on the card, so the overlays show which way it turns.
+            const bool stripe = ((x / 24) + (y / 24)) % 2 == 0;
+            p[1] = stripe ? 235 : 210;
+            p[2] = stripe ? 130 : 100;
+            p[3] = stripe ? 50 : 40;
+        }
+    }
+    return frame;
+}
+
+int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, out);
+            return kExitOk;
+        }
+    }
+    int32_t width = 1920;
+    int32_t height = 1080;
+    int32_t frames = 60;
+    std::vector<std::string> positional;
+    std::string error;
+    const std::vector<IntOption> options = {
+        {"--width", 64, 8192, &width},
+        {"--height", 64, 8192, &height},
+        {"--frames", 2, 1000, &frames},
+    };
+    if (!ParseCommandLine(args, options, positional, error) || positional.size() > 1) {
+        if (error.empty()) error = "give at most one output folder";
+        std::fprintf(err, "tetrafix demo: %s\n%s", error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    const fs::path folder(positional.empty() ? "out/demo" : positional[0]);
+    const fs::path frameFolder = folder / "frames";
+    std::error_code ec;
+    fs::create_directories(frameFolder, ec);
+    if (ec || !ClearOwnFiles(frameFolder, "frame_", error) ||
+        !ClearOwnFiles(folder / "overlay", "overlay_", error)) {
+        if (error.empty()) error = QuotePath(frameFolder.string()) + ": " + ec.message();
+        std::fprintf(err, "tetrafix demo: cannot prepare the folder: %s\n", error.c_str());
+        return kExitBadInput;
+    }
+
+    std::vector<Quad> truth;
+    for (int i = 0; i < frames; ++i) {
+        truth.push_back(DemoCardCorners(width, height, i, frames));
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%04d.png", i);
+        const std::string path = (frameFolder / name).string();
+        if (!WritePngFrame(path, RenderDemoCard(width, height, truth.back()), error)) {
+            std::fprintf(err, "tetrafix demo: %s: %s\n", QuotePath(path).c_str(), error.c_str());
+            return kExitBadInput;
+        }
+    }
+    std::fprintf(out, "demo: %d frames of %dx%d in %s\n", frames, width, height,
+                 frameFolder.string().c_str());
+
+    TrackRunResult result;
+    const std::string pin = std::to_string(width) + "x" + std::to_string(height);
+    const int status = RunTrackCommand(
+        {"--pin-layer", pin, "--keyframes", (folder / "keyframes.txt").string(), "--json",
+         (folder / "track.json").string(), "--overlay", (folder / "overlay").string(), "--",
+         frameFolder.string()},
+        out, err, &result, "tetrafix demo");
+    if (status != kExitOk) return status;
+
+    // The tracked labels are the plug-in's; the first frame fixes which true corner each one
+    // follows, and it must keep following it.
+    const auto& first = truth[0];
+    int rotation = 0;
+    double best = 1e300;
+    for (int r = 0; r < 4; ++r) {
+        double sum = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const auto it = result.nulls[k].values.find(0);
+            if (it == result.nulls[k].values.end()) continue;
+            const auto& t = first[(k + static_cast<size_t>(r)) % 4];
+            sum += std::hypot(it->second[0] - t[0], it->second[1] - t[1]);
+        }
+        if (sum < best) {
+            best = sum;
+            rotation = r;
+        }
+    }
+    double worstAll = 0;
+    double sumAll = 0;
+    int countAll = 0;
+    std::fprintf(out, "corner error against the true corners, in pixels:\n");
+    for (size_t k = 0; k < 4; ++k) {
+        double worst = 0;
+        double sum = 0;
+        int worstFrame = -1;
+        int count = 0;
+        for (const auto& [frame, value] : result.nulls[k].values) {
+            const auto& t = truth[static_cast<size_t>(frame)][(k + static_cast<size_t>(rotation)) % 4];
+            const double e = std::hypot(value[0] - t[0], value[1] - t[1]);
+            sum += e;
+            ++count;
+            if (e > worst) {
+                worst = e;
+                worstFrame = frame;
+            }
+        }
+        std::fprintf(out, "  %s  mean %.3f  worst %.3f (frame %d)  over %d frames\n", kLabels[k],
+                     count > 0 ? sum / count : 0.0, worst, worstFrame, count);
+        worstAll = std::max(worstAll, worst);
+        sumAll += sum;
+        countAll += count;
+    }
+    std::fprintf(out, "mean corner error: %.3f px\nworst corner error: %.3f px\n",
+                 countAll > 0 ? sumAll / countAll : 0.0, worstAll);
+    std::fprintf(out, "time per frame: %.1f ms\n",
+                 1000.0 * result.seconds / std::max(1, result.progressUpdates));
+    std::fprintf(out, "keyframes: %s\njson: %s\noverlays: %s\n",
+                 (folder / "keyframes.txt").string().c_str(),
+                 (folder / "track.json").string().c_str(),
+                 (folder / "overlay").string().c_str());
+    if (countAll < 4 * frames) {
+        std::fprintf(err, "tetrafix demo: %d of %d frames were not tracked\n",
+                     frames - countAll / 4, frames);
+        return kExitBadInput;
+    }
+    return kExitOk;
+}
+
+}  // namespace tfx
