@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# The main job: builds the tetrafix program, writes a short synthetic sequence (a quadrilateral
-# turning by 75 degrees) to out/sample/ and prints the detector's JSON line for every frame.
+# The main job: builds the tetrafix program, writes a 1920x1080, 60-frame sequence of a card that
+# moves and turns by 70 degrees to out/demo/frames/, tracks it with the plug-in's Track command in
+# the simulated host, and prints each corner's error against the card's true corners and the time
+# per frame. Keyframes, JSON and overlay pictures land in out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target tetrafix >/dev/null
-tetrafix=build/native/tools/tetrafix
-rm -rf out/sample
-"$tetrafix" sample --frames 8 out/sample >/dev/null
-echo "Frames written to out/sample/; tetrafix detect --target-shape 0 out/sample:" >&2
-"$tetrafix" detect --target-shape 0 out/sample
+build/native/tools/tetrafix demo out/demo
