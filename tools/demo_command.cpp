@@ -181,11 +181,11 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
 
     TrackRunResult result;
     const std::string pin = std::to_string(width) + "x" + std::to_string(height);
-    const int status = RunTrackCommand(
-        {"--pin-layer", pin, "--keyframes", (folder / "keyframes.txt").string(), "--json",
-         (folder / "track.json").string(), "--overlay", (folder / "overlay").string(), "--",
-         frameFolder.string()},
-        out, err, &result, "tetrafix demo");
+    const int status =
+        RunTrackCommand({"--pin-layer", pin, "--keyframes", (folder / "keyframes.txt").string(),
+                         "--json", (folder / "track.json").string(), "--overlay",
+                         (folder / "overlay").string(), "--", frameFolder.string()},
+                        out, err, &result, "tetrafix demo");
     if (status != kExitOk) return status;
 
     // The tracked labels are the plug-in's; the first frame fixes which true corner each one
@@ -216,7 +216,8 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
         int worstFrame = -1;
         int count = 0;
         for (const auto& [frame, value] : result.nulls[k].values) {
-            const auto& t = truth[static_cast<size_t>(frame)][(k + static_cast<size_t>(rotation)) % 4];
+            const auto& t =
+                truth[static_cast<size_t>(frame)][(k + static_cast<size_t>(rotation)) % 4];
             const double e = std::hypot(value[0] - t[0], value[1] - t[1]);
             sum += e;
             ++count;
@@ -237,8 +238,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
                  1000.0 * result.seconds / std::max(1, result.progressUpdates));
     std::fprintf(out, "keyframes: %s\njson: %s\noverlays: %s\n",
                  (folder / "keyframes.txt").string().c_str(),
-                 (folder / "track.json").string().c_str(),
-                 (folder / "overlay").string().c_str());
+                 (folder / "track.json").string().c_str(), (folder / "overlay").string().c_str());
     if (countAll < 4 * frames) {
         std::fprintf(err, "tetrafix demo: %d of %d frames were not tracked\n",
                      frames - countAll / 4, frames);

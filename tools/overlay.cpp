@@ -168,9 +168,8 @@ FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQua
             const int alpha = in[4 * x];
             row[4 * x] = 255;
             for (int k = 1; k < 4; ++k) {
-                row[4 * x + k] =
-                    static_cast<uint8_t>((in[4 * x + k] * alpha + checker * (255 - alpha) + 127) /
-                                         255);
+                row[4 * x + k] = static_cast<uint8_t>(
+                    (in[4 * x + k] * alpha + checker * (255 - alpha) + 127) / 255);
             }
         }
     }

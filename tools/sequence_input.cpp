@@ -43,10 +43,10 @@ bool FindField(const std::string& pattern, PatternField& field, std::string& err
             return false;
         }
         if (j > digits) found.width = std::stoul(pattern.substr(digits, j - digits));
-        if (j >= pattern.size() ||
-            (pattern[j] != 'd' && pattern[j] != 'i' && pattern[j] != 'u')) {
-            error = "the pattern may hold only one integer field such as %04d (write %% for a "
-                    "percent sign)";
+        if (j >= pattern.size() || (pattern[j] != 'd' && pattern[j] != 'i' && pattern[j] != 'u')) {
+            error =
+                "the pattern may hold only one integer field such as %04d (write %% for a "
+                "percent sign)";
             return false;
         }
         if (found.width > kMaxFieldWidth) {

@@ -212,8 +212,8 @@ bool ParseRequest(const std::vector<std::string>& args, Request& request, std::s
         } else if (option == "--fps") {
             char* end = nullptr;
             const double fps = std::strtod(value.c_str(), &end);
-            if (value.empty() || end != value.c_str() + value.size() || !(fps > 0) ||
-                fps > 1000 || std::lround(fps * 1000) < 1) {
+            if (value.empty() || end != value.c_str() + value.size() || !(fps > 0) || fps > 1000 ||
+                std::lround(fps * 1000) < 1) {
                 error = "--fps takes a number of frames per second above 0 and up to 1000, not " +
                         QuotePath(value);
                 return false;

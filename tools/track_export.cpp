@@ -67,10 +67,10 @@ std::string FormatKeyframeData(const TrackScene& scene, const TrackRunResult& re
         return a->paramNumber < b->paramNumber;
     });
     for (const CornerSeries* pin : pins) {
-        AppendBlock(text,
-                    "Effects\tCC Power Pin #1\t" + pin->name + " #" +
-                        std::to_string(pin->paramNumber),
-                    false, *pin);
+        AppendBlock(
+            text,
+            "Effects\tCC Power Pin #1\t" + pin->name + " #" + std::to_string(pin->paramNumber),
+            false, *pin);
     }
     text += "End of Keyframe Data\n";
     return text;

@@ -176,8 +176,8 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     }
 
     // A run on the current frame sets values without keys; it wrote only if it set one.
-    const bool currentFrameRun = host->CallCount("AEGP_SetStreamValue") > 0 ||
-                                 host->CallCount("AEGP_InsertKeyframe") > 0;
+    const bool currentFrameRun =
+        host->CallCount("AEGP_SetStreamValue") > 0 || host->CallCount("AEGP_InsertKeyframe") > 0;
     result.staticValues = host->CallCount("AEGP_SetStreamValue") > 0;
     result.currentFrame = 0;
     for (size_t k = 0; k < 4; ++k) {

@@ -29,8 +29,8 @@ TEST(DemoCommand, DemoWorstCornerErrorWithinTwoPixels) {
     ASSERT_EQ(run.exitStatus, 0) << run.err << run.out;
     EXPECT_NE(run.out.find("tracked 12 of 12 frames"), std::string::npos) << run.out;
     EXPECT_LE(Field(run.out, "worst corner error: "), 2.0) << run.out;
-    for (const char* output : {"keyframes.txt", "track.json", "overlay/overlay_00011.png",
-                               "frames/frame_0011.png"}) {
+    for (const char* output :
+         {"keyframes.txt", "track.json", "overlay/overlay_00011.png", "frames/frame_0011.png"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / output)) << output;
     }
 }

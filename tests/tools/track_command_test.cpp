@@ -119,10 +119,10 @@ TEST(TrackCommand, KeyframeTextHasOneBlockPerNullAndPinCornerWithEveryFrame) {
     EXPECT_EQ(BlockFrames(text), std::vector<std::vector<int>>(8, {0, 1, 2, 3}));
     // Pin corners in parameter order, numbered with the input layer as #1.
     size_t at = 0;
-    for (const char* block : {"Effects\tCC Power Pin #1\tTop Left #2\n",
-                              "Effects\tCC Power Pin #1\tTop Right #3\n",
-                              "Effects\tCC Power Pin #1\tBottom Left #4\n",
-                              "Effects\tCC Power Pin #1\tBottom Right #5\n"}) {
+    for (const char* block :
+         {"Effects\tCC Power Pin #1\tTop Left #2\n", "Effects\tCC Power Pin #1\tTop Right #3\n",
+          "Effects\tCC Power Pin #1\tBottom Left #4\n",
+          "Effects\tCC Power Pin #1\tBottom Right #5\n"}) {
         at = text.find(block, at);
         EXPECT_NE(at, std::string::npos) << block;
     }
@@ -185,8 +185,9 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
     EXPECT_EQ(run.exitStatus, 130) << run.err;
     EXPECT_EQ(BlockFrames(ReadText(keyframes)), std::vector<std::vector<int>>(4, {0, 1}));
     const std::string record = ReadText(json);
-    EXPECT_TRUE(Contains(record, "Canceled at frame 3 of 6; the remaining frames were not "
-                                 "written."))
+    EXPECT_TRUE(Contains(record,
+                         "Canceled at frame 3 of 6; the remaining frames were not "
+                         "written."))
         << record;
     EXPECT_TRUE(Contains(record, "\"canceled\": true"));
     EXPECT_TRUE(Contains(record, "{\"frame\": 5, \"skipped\": \"canceled\"}")) << record;
@@ -242,8 +243,7 @@ TEST(TrackCommand, SettingsAndLanguageReachThePlugin) {
     run = RunTetrafix({"track", "--alpha-threshold", "200", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
 
-    run = RunTetrafix(
-        {"track", "--create-corner-nulls", "0", "--lang", "ja", dir.File("frames")});
+    run = RunTetrafix({"track", "--create-corner-nulls", "0", "--lang", "ja", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(Contains(run.err, Message(kMsgNothingToOutput, kLanguageJapanese))) << run.err;
 }
@@ -309,15 +309,20 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
         return [count](const TempDir& dir) { WriteTurningSequence(dir.path() / "frames", count); };
     };
     const BadInput cases[] = {
-        {"empty folder", [](const TempDir& dir) { fs::create_directories(dir.path() / "frames"); },
-         {"DIR/frames"}, 1, "no PNG files"},
+        {"empty folder",
+         [](const TempDir& dir) { fs::create_directories(dir.path() / "frames"); },
+         {"DIR/frames"},
+         1,
+         "no PNG files"},
         {"no such folder", [](const TempDir&) {}, {"DIR/missing"}, 1, "no such folder"},
         {"not a PNG",
          [&](const TempDir& dir) {
              frames(2)(dir);
              testing::WriteBytes(dir.File("frames/frame_001.png"), {'G', 'I', 'F', '8'});
          },
-         {"DIR/frames"}, 1, "frame_001.png"},
+         {"DIR/frames"},
+         1,
+         "frame_001.png"},
         {"truncated PNG",
          [&](const TempDir& dir) {
              frames(2)(dir);
@@ -325,14 +330,21 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
              bytes.resize(bytes.size() / 2);
              testing::WriteBytes(dir.File("frames/frame_001.png"), bytes);
          },
-         {"DIR/frames"}, 1, "frame_001.png"},
+         {"DIR/frames"},
+         1,
+         "frame_001.png"},
         {"sizes differ",
          [&](const TempDir& dir) {
              frames(3)(dir);
              SaveFrame(dir.File("frames/frame_002.png"), testing::BlankFrame(90, 72));
          },
-         {"DIR/frames"}, 1, "frame_002.png\" is 90x72"},
-        {"pin file missing", frames(2), {"--pin-layer", "DIR/pin.png", "DIR/frames"}, 1,
+         {"DIR/frames"},
+         1,
+         "frame_002.png\" is 90x72"},
+        {"pin file missing",
+         frames(2),
+         {"--pin-layer", "DIR/pin.png", "DIR/frames"},
+         1,
          "--pin-layer"},
         {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 1, "--pin-layer"},
         {"string conversion", frames(1), {"DIR/f_%s.png"}, 1, "one integer field"},
@@ -341,18 +353,26 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
         {"pattern without match", frames(1), {"DIR/frames/f_%04d.png"}, 1, "no frame matches"},
         {"fps zero", frames(1), {"--fps", "0", "DIR/frames"}, 2, "--fps"},
         {"fps text", frames(1), {"--fps", "fast", "DIR/frames"}, 2, "--fps"},
-        {"setting not a number", frames(1), {"--alpha-threshold", "40px", "DIR/frames"}, 2,
+        {"setting not a number",
+         frames(1),
+         {"--alpha-threshold", "40px", "DIR/frames"},
+         2,
          "whole number"},
         {"language", frames(1), {"--lang", "fr", "DIR/frames"}, 2, "--lang"},
         {"unknown option", frames(1), {"--threshold", "4", "DIR/frames"}, 2, "unknown option"},
-        {"output folder missing", frames(1), {"--json", "DIR/no/track.json", "DIR/frames"}, 1,
+        {"output folder missing",
+         frames(1),
+         {"--json", "DIR/no/track.json", "DIR/frames"},
+         1,
          "does not exist"},
         {"overlay is a file",
          [&](const TempDir& dir) {
              frames(1)(dir);
              testing::WriteBytes(dir.File("taken"), {'x'});
          },
-         {"--overlay", "DIR/taken", "DIR/frames"}, 1, "not a folder"},
+         {"--overlay", "DIR/taken", "DIR/frames"},
+         1,
+         "not a folder"},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);
