@@ -33,9 +33,10 @@ uint64_t StartKey(int32_t x, int32_t y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32) | static_cast<uint32_t>(x);
 }
 
-// The sixteen regions that the retention cap keeps. Dropping the smallest, and among equals the
-// one found last, after every region leaves exactly the sixteen first ones in the order
-// (count descending, found first); a region's first pixel in raster order is when it is found.
+// The sixteen regions the retention cap keeps. Dropping the smallest after each new region (of
+// equal ones the one found last) keeps the first sixteen in the order (count descending, found
+// first), so the order in which regions complete does not matter. A region is found at its
+// first pixel in raster order.
 class TopRegions {
 public:
     static bool Before(const Region& a, const Region& b) {
@@ -224,8 +225,8 @@ public:
         Region sorted[kMaxRegions];
         const size_t n = top.Sorted(sorted);
         if (n == 0) return kBoundaryNoForeground;
-        // Every region is traced in the original order of work, so a too long contour fails
-        // the call even when its region is not kept.
+        // A region left out is still traced when it is large enough to outgrow the contour
+        // limit: that failure does not depend on which regions are kept.
         for (uint64_t start : large) {
             if (!top.Contains(start)) Trace(start);
         }
