@@ -58,8 +58,10 @@ void DisposeRenderOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH& options) 
 }
 
 A_Err UndoGroup::Start(const A_char* oemName) {
+    // Without the suite the start was never asked for, so there is nothing to end.
+    const auto& utility = scope_->Get<AEGP_UtilitySuite13>();
     open_ = true;
-    return scope_->Get<AEGP_UtilitySuite13>().AEGP_StartUndoGroup(oemName);
+    return utility.AEGP_StartUndoGroup(oemName);
 }
 
 void UndoGroup::End() noexcept {

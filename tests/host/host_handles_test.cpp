@@ -268,5 +268,16 @@ TEST_F(HandleTest, AnUndoGroupIsEndedOnceEvenWhenRefused) {
     AllowViolation("no undo group open");
 }
 
+TEST_F(HandleTest, AnUndoGroupNeverStartedForWantOfItsSuiteIsNotEnded) {
+    SuiteScope scope;
+    host().FailNthAcquire(1);
+    {
+        UndoGroup group(scope);
+        EXPECT_THROW(group.Start("Tetrafix"), A_Err);
+        EXPECT_FALSE(group.IsOpen());
+    }
+    EXPECT_EQ(host().CallCount("AEGP_EndUndoGroup"), 0);
+}
+
 }  // namespace
 }  // namespace tfx
