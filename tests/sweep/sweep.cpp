@@ -1,0 +1,582 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+#include "allocation_fault.h"
+#include "host/entry.h"
+#include "host/message_table.h"
+#include "host/plugin_globals.h"
+#include "host/progress.h"
+#include "host/settings.h"
+#include "sim/host.h"
+#include "sim/state.h"
+
+namespace tfx::sweep {
+
+namespace {
+
+constexpr int kFps = 30;
+constexpr int kFrames = 3;
+constexpr char kMenuName[] = "Tetrafix: Track";
+
+std::string Msg(MessageId id) { return GetMessageTextIn(kLanguageEnglish, id); }
+
+std::string Summary(MessageId line) {
+    return Msg(kMsgWarningsHeader) + "\n- " + Msg(line);
+}
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Describe(const std::map<std::string, long>& open) {
+    std::ostringstream text;
+    for (const auto& [kind, count] : open) text << kind << ": " << count << "; ";
+    return text.str();
+}
+
+// A fresh simulated host with the scene of a stage, and the plug-in started as far as the stage
+// needs. The plug-in's process-wide state starts over too, as in a freshly loaded DLL.
+class World {
+public:
+    explicit World(Stage stage) : stage_(stage) {
+        Globals() = PluginGlobals{};
+        SetUiLanguage(kLanguageEnglish);
+        host_ = std::make_unique<sim::Host>();
+        // The progress dialog disables it, and scripts fail while it is disabled.
+        mainWindow_ = host_->AddWindow();
+        BuildScene();
+        if (stage == Stage::kStartup) return;
+        if (stage == Stage::kUpdateMenu) {
+            // No preferences at start-up: the hook still has the version stamp and the language
+            // to do.
+            host_->FailCall("AEGP_GetApplicationBlob", A_Err_GENERIC, 1, -1);
+        }
+        startErr_ = host_->LoadPlugin(&EntryPointFunc);
+        host_->ClearFaults();
+        if (stage != Stage::kUpdateMenu) startErr_ = startErr_ ? startErr_ : host_->UpdateMenus();
+    }
+
+    ~World() {
+        host_->ClearFaults();
+        // Only resets the process-wide dialog state; a variant that left it open broke a rule.
+        CloseProgress();
+        Globals() = PluginGlobals{};
+        SetUiLanguage(kLanguageEnglish);
+    }
+
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    sim::Host& host() { return *host_; }
+    A_Err startErr() const { return startErr_; }
+    Stage stage() const { return stage_; }
+    platform::WindowHandle mainWindow() const { return mainWindow_; }
+    AEGP_ItemH comp() const { return comp_; }
+    AEGP_LayerH layerB() const { return b_; }
+    bool withB() const { return stage_ != Stage::kCommand; }
+
+    // Every text shown so far, alerts and info dialog alike.
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> texts;
+        for (const sim::AlertRecord& alert : host_->Alerts()) texts.push_back(alert.text);
+        for (const std::u16string& info : host_->InfoMessages()) texts.push_back(sim::ToUtf8(info));
+        return texts;
+    }
+
+    // A run ends by selecting what it made; the user selects the layers again for the next one.
+    void SelectLayers() {
+        if (stage_ == Stage::kCommand) {
+            host_->Select(comp_, {a_});
+        } else {
+            host_->Select(comp_, {a_, b_});
+        }
+    }
+
+    int CountLayers(const char* name) const {
+        int count = 0;
+        for (AEGP_LayerH layer : host_->Layers(comp_)) count += host_->GetLayer(layer).name == name;
+        return count;
+    }
+
+private:
+    void BuildScene() {
+        sim::CompSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.frameDuration = {1, kFps};
+        spec.duration = {kFrames, kFps};
+        spec.currentTime = {1, kFps};
+        comp_ = host_->AddComp(spec);
+        host_->SetActiveItem(comp_);
+
+        sim::LayerSpec a;
+        a.name = "A";
+        a.width = 64;
+        a.height = 48;
+        a.transform.position = sim::Point{70, 60};
+        a.transform.rotation = 8;
+        sim::QuadContent quad;
+        quad.corners = [](double seconds) {
+            const double t = seconds * kFps;
+            return std::array<sim::Point, 4>{
+                {{10 + t, 9}, {52 + t, 7 + t}, {54, 40}, {9, 38 - t}}};
+        };
+        quad.supersample = 2;
+        a.content = quad;
+        a_ = host_->AddLayer(comp_, a);
+
+        sim::LayerSpec b;
+        b.name = "B";
+        b.width = 40;
+        b.height = 30;
+        b.transform.position = sim::Point{90, 70};
+        b.transform.scale = {120, 80};
+        b.content = sim::SolidContent{};
+        b_ = host_->AddLayer(comp_, b);
+
+        SelectLayers();
+        if (stage_ == Stage::kCommand) {
+            const std::pair<const char*, const char*> settings[] = {
+                {"TargetShape", "1"},        {"AlphaThreshold", "100"}, {"AnalyzeRange", "2"},
+                {"TrackingMode", "1"},       {"CreateCornerNulls", "1"},
+                {"PowerPinOrientation", "90"}, {"SwapAB", "0"}};
+            for (const auto& [key, value] : settings) host_->SetPref(kSettingsSection, key, value);
+        }
+    }
+
+    Stage stage_;
+    std::unique_ptr<sim::Host> host_;
+    platform::WindowHandle mainWindow_ = nullptr;
+    AEGP_ItemH comp_ = nullptr;
+    AEGP_LayerH a_ = nullptr;
+    AEGP_LayerH b_ = nullptr;
+    A_Err startErr_ = A_Err_NONE;
+};
+
+struct StageResult {
+    bool escaped = false;  // an exception left the plug-in: the real host would crash
+    A_Err err = A_Err_NONE;
+    bool handled = false;
+    uint64_t allocations = 0;
+    bool allocationFailed = false;
+};
+
+// Calls the plug-in exactly as the host does for the stage. The hooks are called straight from
+// their registrations, so that nothing of the host's dispatch runs while allocations are counted.
+StageResult RunStage(World& world, std::optional<uint64_t> allocationFailAt) {
+    sim::Host& host = world.host();
+    StageResult result;
+    std::optional<sim::CommandHookRecord> command;
+    std::optional<sim::UpdateMenuHookRecord> menu;
+    if (world.stage() == Stage::kUpdateMenu && !host.UpdateMenuHooks().empty()) {
+        menu = host.UpdateMenuHooks().front();
+    }
+    if (world.stage() >= Stage::kCommand && !host.CommandHooks().empty()) {
+        command = host.CommandHooks().front();
+    }
+    const AEGP_GlobalRefcon refcon = host.PluginRefcon();
+    const AEGP_Command commandId = Globals().commandId;
+    A_Boolean handled = 0;
+
+    std::optional<AllocationFault> allocations;
+    if (allocationFailAt) allocations.emplace(*allocationFailAt);
+    try {
+        switch (world.stage()) {
+            case Stage::kStartup:
+                result.err = host.LoadPlugin(&EntryPointFunc);
+                break;
+            case Stage::kUpdateMenu:
+                if (menu) result.err = menu->hook(refcon, menu->refcon, AEGP_WindType_COMP);
+                break;
+            case Stage::kCommand:
+            case Stage::kTrack:
+                if (command) {
+                    result.err = command->hook(refcon, command->refcon, commandId,
+                                               command->priority, 0, &handled);
+                }
+                break;
+        }
+    } catch (...) {
+        result.escaped = true;
+    }
+    if (allocations) {
+        result.allocations = allocations->Count();
+        result.allocationFailed = allocations->Fired();
+    }
+    result.handled = handled != 0;
+    return result;
+}
+
+class Rules {
+public:
+    void Check(bool kept, const std::string& rule) {
+        if (!kept) broken_.push_back(rule);
+    }
+    std::vector<std::string>& broken() { return broken_; }
+
+private:
+    std::vector<std::string> broken_;
+};
+
+// The handles a variant left open must all be excused. A refused release leaves one handle; a
+// suite that cannot be had leaves every handle that goes back through it.
+void CheckOpenHandles(Rules& rules, const std::map<std::string, long>& open, const Fault& fault) {
+    const std::set<std::string> excused = ExcusedOpenKinds(fault);
+    const bool oneOnly = fault.kind == FaultClass::kHostCall;
+    for (const auto& [kind, count] : open) {
+        rules.Check(excused.count(kind) > 0 && (!oneOnly || count == 1),
+                    "left open: " + Describe(open));
+    }
+}
+
+// The outputs of a normal run of the stage's scene exist: a new set of corner nulls, and for
+// the scenes with layer B a new CC Power Pin, all keyed on every frame (a static value for the
+// current frame).
+void CheckNormalRun(Rules& rules, World& world, int nullsBefore, size_t effectsBefore,
+                    const char* when) {
+    sim::Host& host = world.host();
+    const std::string prefix = std::string(when) + ": ";
+    rules.Check(world.CountLayers("Corner_UL") == nullsBefore + 1,
+                prefix + "no new corner nulls");
+    const AEGP_LayerH null = host.FindLayer(world.comp(), "Corner_UL");
+    if (null == nullptr) return;
+    const size_t keys = host.GetLayer(null).position.keys.size();
+    if (world.stage() == Stage::kCommand) {
+        rules.Check(keys == 0, prefix + "the current frame was keyed instead of set");
+        return;
+    }
+    rules.Check(keys == kFrames, prefix + "null keyed on " + std::to_string(keys) + " frames");
+    const auto& effects = host.Effects(world.layerB());
+    rules.Check(effects.size() == effectsBefore + 1, prefix + "no new CC Power Pin on layer B");
+    if (effects.size() != effectsBefore + 1) return;
+    const sim::Property* topLeft = effects.back().FindParam("Top Left");
+    rules.Check(topLeft != nullptr && topLeft->keys.size() == kFrames,
+                prefix + "CC Power Pin not keyed on every frame");
+}
+
+// The same host, faults cleared: the plug-in must work as if nothing had happened. After a
+// start-up that registered nothing, the host starts the plug-in again.
+void CheckFollowUp(Rules& rules, World& world, const std::map<std::string, long>& openBefore) {
+    sim::Host& host = world.host();
+    const size_t shownBefore = world.Shown().size();
+    const size_t violationsBefore = host.Violations().size();
+    if (host.CommandHooks().empty()) {
+        Globals() = PluginGlobals{};
+        rules.Check(host.LoadPlugin(&EntryPointFunc) == A_Err_NONE,
+                    "follow-up: start-up failed");
+    }
+    if (!host.UpdateMenuHooks().empty()) {
+        rules.Check(host.UpdateMenus() == A_Err_NONE, "follow-up: update-menu hook failed");
+        const sim::MenuItem* item = nullptr;
+        for (const sim::MenuItem& candidate : host.MenuItems()) {
+            if (candidate.command == Globals().commandId) item = &candidate;
+        }
+        rules.Check(item != nullptr && item->name == kMenuName && item->enabled,
+                    "follow-up: menu item not enabled");
+        rules.Check(Globals().versionStamped && host.Pref(kSettingsSection, "PluginVersion"),
+                    "follow-up: version not stamped");
+        rules.Check(Globals().languageResolved, "follow-up: language not resolved");
+    }
+    world.SelectLayers();
+    const int nullsBefore = world.CountLayers("Corner_UL");
+    const size_t effectsBefore = host.Effects(world.layerB()).size();
+    const sim::CommandResult run = host.RunCommand(Globals().commandId);
+    rules.Check(run.err == A_Err_NONE && run.handled, "follow-up: the command failed");
+    CheckNormalRun(rules, world, nullsBefore, effectsBefore, "follow-up");
+    const std::vector<std::string> shown = world.Shown();
+    for (size_t i = shownBefore; i < shown.size(); ++i) {
+        rules.Check(false, "follow-up: showed \"" + shown[i] + "\"");
+    }
+    rules.Check(host.Outstanding() == openBefore,
+                "follow-up: left more open: " + Describe(host.Outstanding()));
+    rules.Check(host.Violations().size() == violationsBefore,
+                "follow-up: misuse: " + (host.Violations().empty() ? std::string()
+                                                                    : host.Violations().back()));
+    rules.Check(!Globals().trackRunning, "follow-up: run-in-progress flag left set");
+}
+
+void CheckMessages(Rules& rules, const std::vector<std::string>& shown,
+                   const AllowedMessages& expected) {
+    std::set<std::string> distinct(shown.begin(), shown.end());
+    std::string list;
+    for (const std::string& text : shown) list += " \"" + text + "\"";
+    rules.Check(distinct.size() <= 1, "more than one message:" + list);
+    rules.Check(shown.size() <= 2, "a message shown more than twice:" + list);
+    for (const std::string& text : distinct) {
+        rules.Check(expected.allowed.count(text) > 0, "unexpected message:" + list);
+    }
+    if (expected.required) {
+        std::string wanted;
+        for (const std::string& text : expected.allowed) wanted += " \"" + text + "\"";
+        rules.Check(!distinct.empty(), "no message; expected one of" + wanted);
+    }
+}
+
+// "AcquireSuite <name> <version>", as the simulated host records a refused acquisition.
+SuiteId ParseAcquireLabel(const std::string& label) {
+    constexpr std::string_view kPrefix = "AcquireSuite ";
+    const size_t last = label.rfind(' ');
+    if (label.rfind(kPrefix, 0) != 0 || last == std::string::npos || last < kPrefix.size()) {
+        return {label, 0};
+    }
+    return {label.substr(kPrefix.size(), last - kPrefix.size()),
+            static_cast<A_long>(std::stol(label.substr(last + 1)))};
+}
+
+}  // namespace
+
+const char* StageName(Stage stage) {
+    switch (stage) {
+        case Stage::kStartup: return "startup";
+        case Stage::kUpdateMenu: return "update_menu";
+        case Stage::kCommand: return "command";
+        case Stage::kTrack: return "track";
+    }
+    return "?";
+}
+
+const char* FaultClassName(FaultClass kind) {
+    switch (kind) {
+        case FaultClass::kHostCall: return "host_call";
+        case FaultClass::kAcquisition: return "acquisition";
+        case FaultClass::kWithheldSuite: return "withheld_suite";
+        case FaultClass::kOutOfMemory: return "out_of_memory";
+    }
+    return "?";
+}
+
+AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
+    AllowedMessages none;
+    if (stage == Stage::kUpdateMenu) return none;  // the hook never shows anything
+    if (stage == Stage::kStartup) {
+        // A refused registration step is reported; a missing suite makes the entry return 1
+        // without a word; language and version stamp fail quietly and are retried.
+        if (fault.kind == FaultClass::kHostCall &&
+            IsOneOf(fault.call, {"AEGP_GetUniqueCommand", "AEGP_InsertMenuCommand",
+                                 "AEGP_RegisterCommandHook", "AEGP_RegisterUpdateMenuHook"})) {
+            return {{Msg(kMsgRegisterFailed)}, true};
+        }
+        return none;
+    }
+
+    // A Track run through the command hook.
+    switch (fault.kind) {
+        case FaultClass::kAcquisition:
+        case FaultClass::kWithheldSuite:
+            // Where the missing suite is needed decides: inside the run it ends it with message
+            // 22 (unless the missing suite is the one alerts need); in the hook's settings read,
+            // in the progress dialog, the disposers or the closing selection it is swallowed.
+            return {{Msg(kMsgInternalError)}, false};
+        case FaultClass::kOutOfMemory:
+            // Escaping the run: message 19. Inside the detector it only costs that frame its
+            // corners; with a single frame the run then ends with message 7.
+            if (stage == Stage::kCommand) return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
+            return {{Msg(kMsgOutOfMemory)}, false};
+        case FaultClass::kHostCall:
+            break;
+    }
+
+    const std::string& call = fault.call;
+    auto required = [](std::string text) { return AllowedMessages{{std::move(text)}, true}; };
+    if (IsOneOf(call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
+        return required(Msg(kMsgNotAComp));
+    }
+    // No layer A found by the time the selection scan failed.
+    if (IsOneOf(call, {"AEGP_GetNewCollectionFromCompSelection", "AEGP_GetCollectionNumItems"}) ||
+        (call == "AEGP_GetCollectionItemByIndex" && fault.occurrence == 1)) {
+        return required(Msg(kMsgSelectLayerA));
+    }
+    // Every installed effect up to the CC Power Pin is looked at; a refused step ends the search.
+    if (call == "AEGP_GetNextInstalledEffect") return required(Msg(kMsgPowerPinMissing));
+    // A refused application, or no parameter count: no pin on layer B.
+    if (IsOneOf(call, {"AEGP_ApplyEffect", "AEGP_GetEffectNumParamStreams"})) {
+        return required(Msg(kMsgPowerPinUnresolved));
+    }
+    if (IsOneOf(call, {"AEGP_NewFromLayer", "AEGP_SetDownsampleFactor", "AEGP_SetTime",
+                       "AEGP_SetWorldType", "AEGP_RenderAndCheckoutLayerFrame",
+                       "AEGP_GetReceiptWorld", "AEGP_GetSize", "AEGP_GetRowBytes",
+                       "AEGP_GetBaseAddr8", "AEGP_Dispose"})) {
+        return required(Msg(kMsgRenderFailed));
+    }
+    if (call == "AEGP_GetLayerToWorldXform") return required(Summary(kMsgUnresolvedTransforms));
+    if (IsOneOf(call, {"AEGP_StartAddKeyframes", "AEGP_AddKeyframes", "AEGP_SetAddKeyframe",
+                       "AEGP_GetStreamNumKFs", "AEGP_GetNewStreamValue", "AEGP_SetStreamValue",
+                       "AEGP_DisposeStreamValue", "AEGP_InsertKeyframe",
+                       "AEGP_SetKeyframeValue"})) {
+        return required(Summary(kMsgWritesFailed));
+    }
+    // Everything else degrades quietly: settings keep their defaults, an unknown layer time
+    // counts as active, the dialog, the closing selection and the clean-up are best effort.
+    return none;
+}
+
+std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
+    if (fault.kind == FaultClass::kHostCall) {
+        static const std::map<std::string, std::set<std::string>> kRefused = {
+            {"AEGP_DisposeStream", {"stream"}},
+            {"AEGP_DisposeStreamValue", {"stream value"}},
+            {"AEGP_DisposeEffect", {"effect"}},
+            {"AEGP_DisposeCollection", {"collection"}},
+            {"AEGP_CheckinFrame", {"frame receipt", "world"}},
+            {"AEGP_EndAddKeyframes", {"key batch"}},
+            {"AEGP_EndUndoGroup", {"undo group"}},
+            {"AEGP_FreeMemHandle", {"memory handle"}},
+            {"AEGP_Dispose", {"render options"}},
+            {"PF_DisposeAppProgressDialog", {"progress dialog"}},
+        };
+        auto it = kRefused.find(fault.call);
+        return it != kRefused.end() ? it->second : std::set<std::string>{};
+    }
+    if (fault.kind == FaultClass::kAcquisition || fault.kind == FaultClass::kWithheldSuite) {
+        // The suite that gives a handle back.
+        static const std::map<std::string, std::set<std::string>> kReleasedThrough = {
+            {kAEGPStreamSuite, {"stream", "stream value"}},
+            {kAEGPEffectSuite, {"effect"}},
+            {kAEGPCollectionSuite, {"collection"}},
+            {kAEGPRenderSuite, {"frame receipt", "world"}},
+            {kAEGPKeyframeSuite, {"key batch"}},
+            {kAEGPUtilitySuite, {"undo group"}},
+            {kAEGPMemorySuite, {"memory handle"}},
+            {kAEGPLayerRenderOptionsSuite, {"render options"}},
+            {kPFAppSuite, {"progress dialog"}},
+        };
+        auto it = kReleasedThrough.find(fault.suite);
+        return it != kReleasedThrough.end() ? it->second : std::set<std::string>{};
+    }
+    return {};
+}
+
+std::set<std::string> ExcusedViolations(const Fault& fault) {
+    // A refused undo group is still ended: the host may have opened it all the same.
+    if (fault.kind == FaultClass::kHostCall && fault.call == "AEGP_StartUndoGroup") {
+        return {"AEGP_EndUndoGroup: no undo group open"};
+    }
+    return {};
+}
+
+// The stage once without faults: what it does, and that it works.
+static void MeasureRun(Stage stage, Baseline& baseline) {
+    World world(stage);
+    sim::Host& host = world.host();
+    Rules rules;
+    rules.Check(world.startErr() == A_Err_NONE, "the scene did not start");
+    const size_t logBefore = host.CallLog().size();
+    host.FailNthAcquire(LONG_MAX);  // counts acquisitions, fails none
+    const int nullsBefore = world.CountLayers("Corner_UL");
+    const size_t effectsBefore = host.Effects(world.layerB()).size();
+    const StageResult result = RunStage(world, uint64_t{0});
+    baseline.acquisitions = host.state().acquiresSinceArm;
+    host.ClearFaults();
+    baseline.allocations = result.allocations;
+    baseline.calls.assign(host.CallLog().begin() + static_cast<std::ptrdiff_t>(logBefore),
+                          host.CallLog().end());
+
+    rules.Check(!result.escaped && result.err == A_Err_NONE, "the stage failed");
+    rules.Check(world.Shown().empty(), "the stage showed a message");
+    if (stage >= Stage::kCommand) CheckNormalRun(rules, world, nullsBefore, effectsBefore, "run");
+    baseline.broken = std::move(rules.broken());
+}
+
+Baseline MeasureStage(Stage stage) {
+    Baseline baseline;
+    MeasureRun(stage, baseline);
+
+    // Which suites the stage acquires: fail each acquisition in turn and see which it was.
+    for (long k = 1; k <= baseline.acquisitions; ++k) {
+        World probe(stage);
+        const size_t before = probe.host().InjectedFaults().size();
+        probe.host().FailNthAcquire(k);
+        RunStage(probe, std::nullopt);
+        if (probe.host().InjectedFaults().size() > before) {
+            baseline.suites.insert(ParseAcquireLabel(probe.host().InjectedFaults()[before]));
+        }
+    }
+    return baseline;
+}
+
+VariantOutcome RunVariant(Stage stage, FaultClass kind, long k, const SuiteId& suite,
+                          const Baseline& baseline) {
+    World world(stage);
+    sim::Host& host = world.host();
+    Rules rules;
+    rules.Check(world.startErr() == A_Err_NONE, "the scene did not start");
+
+    Fault fault;
+    fault.kind = kind;
+    fault.k = k;
+    std::optional<uint64_t> allocationFailAt;
+    switch (kind) {
+        case FaultClass::kHostCall:
+            host.FailNthCall(k, A_Err_GENERIC);
+            fault.call = baseline.calls.at(static_cast<size_t>(k - 1));
+            fault.occurrence = static_cast<int>(
+                std::count(baseline.calls.begin(), baseline.calls.begin() + k, fault.call));
+            break;
+        case FaultClass::kAcquisition:
+            host.FailNthAcquire(k);
+            break;
+        case FaultClass::kWithheldSuite:
+            host.WithholdSuite(suite.name, suite.version);
+            fault.suite = suite.name;
+            fault.version = suite.version;
+            break;
+        case FaultClass::kOutOfMemory:
+            allocationFailAt = static_cast<uint64_t>(k);
+            break;
+    }
+
+    const size_t violationsBefore = host.Violations().size();
+    const size_t injectedBefore = host.InjectedFaults().size();
+    const StageResult result = RunStage(world, allocationFailAt);
+    const std::vector<std::string> injected(
+        host.InjectedFaults().begin() + static_cast<std::ptrdiff_t>(injectedBefore),
+        host.InjectedFaults().end());
+    host.ClearFaults();
+
+    if (kind == FaultClass::kAcquisition && !injected.empty()) {
+        const SuiteId failed = ParseAcquireLabel(injected.front());
+        fault.suite = failed.name;
+        fault.version = failed.version;
+    }
+    if (kind == FaultClass::kOutOfMemory) {
+        rules.Check(result.allocationFailed, "the allocation was not reached");
+    } else if (kind != FaultClass::kWithheldSuite) {
+        rules.Check(!injected.empty(), "the fault was not reached");
+    }
+
+    rules.Check(!result.escaped, "an exception escaped into the host");
+    if (stage >= Stage::kCommand) {
+        rules.Check(result.handled, "the command was not marked handled");
+    }
+    CheckOpenHandles(rules, host.Outstanding(), fault);
+    rules.Check(!Globals().trackRunning, "run-in-progress flag left set");
+    rules.Check(host.WindowEnabled(world.mainWindow()), "main window left disabled");
+    const std::vector<std::string> shown = world.Shown();
+    CheckMessages(rules, shown, ExpectedMessages(stage, fault));
+    const std::set<std::string> excused = ExcusedViolations(fault);
+    for (size_t i = violationsBefore; i < host.Violations().size(); ++i) {
+        rules.Check(excused.count(host.Violations()[i]) > 0, "misuse: " + host.Violations()[i]);
+    }
+
+    CheckFollowUp(rules, world, host.Outstanding());
+
+    VariantOutcome outcome;
+    outcome.broken = std::move(rules.broken());
+    if (!shown.empty()) outcome.shown = shown.front();
+    outcome.fault = fault.call.empty() ? fault.suite : fault.call;
+    if (fault.kind == FaultClass::kHostCall) {
+        outcome.fault += " #" + std::to_string(fault.occurrence);
+    }
+    for (std::string& rule : outcome.broken) rule = outcome.fault + ": " + rule;
+    return outcome;
+}
+
+}  // namespace tfx::sweep
