@@ -58,6 +58,17 @@ bool ClearOwnFiles(const fs::path& folder, const std::string& prefix, std::strin
     return !ec;
 }
 
+// Exactly the frames written here, whatever else the folder holds; a percent sign in the
+// folder's name stays a percent sign.
+std::string FramePattern(const fs::path& folder) {
+    std::string escaped;
+    for (char c : folder.string()) {
+        escaped += c;
+        if (c == '%') escaped += '%';
+    }
+    return (fs::path(escaped) / "frame_%04d.png").string();
+}
+
 }  // namespace
 
 Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
@@ -184,7 +195,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
     const int status =
         RunTrackCommand({"--pin-layer", pin, "--keyframes", (folder / "keyframes.txt").string(),
                          "--json", (folder / "track.json").string(), "--overlay",
-                         (folder / "overlay").string(), "--", frameFolder.string()},
+                         (folder / "overlay").string(), "--", FramePattern(frameFolder)},
                         out, err, &result, "tetrafix demo");
     if (status != kExitOk) return status;
 
@@ -216,6 +227,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
         int worstFrame = -1;
         int count = 0;
         for (const auto& [frame, value] : result.nulls[k].values) {
+            if (frame < 0 || frame >= frames) continue;
             const auto& t =
                 truth[static_cast<size_t>(frame)][(k + static_cast<size_t>(rotation)) % 4];
             const double e = std::hypot(value[0] - t[0], value[1] - t[1]);
