@@ -1,17 +1,24 @@
 // Runs `tetrafix track` on small sequences: the keyframe text against a checked-in file, cancel,
 // option clamping as the plug-in sees it, and input that must be refused before any output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/message_table.h"
 #include "png_io.h"
 #include "synth.h"
 #include "tool_test_support.h"
+
+extern char** environ;
 
 namespace tfx {
 namespace {
@@ -193,6 +200,51 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
     EXPECT_TRUE(Contains(record, "{\"frame\": 5, \"skipped\": \"canceled\"}")) << record;
     // The progress reached the user on the way.
     EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
+}
+
+// Ctrl-C from outside, while the run is under way: the same cancel, the same exported keys.
+TEST(TrackCommand, InterruptCancelsTheRunAndExportsWhatWasTracked) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "one", 1);
+    fs::create_directories(dir.path() / "frames");
+    constexpr int kFrames = 400;
+    for (int i = 0; i < kFrames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%04d.png", i);
+        fs::create_hard_link(dir.path() / "one" / "frame_000.png", dir.path() / "frames" / name);
+    }
+    const std::string keyframes = dir.File("keys.txt");
+    const std::string json = dir.File("track.json");
+    const std::string errPath = dir.File("stderr");
+    std::vector<std::string> words = {TETRAFIX_BIN, "track", "--keyframes",     keyframes,
+                                      "--json",     json,    dir.File("frames")};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The first progress line comes once the handler is in place and the run has begun.
+    while (!Contains(ReadText(errPath), "frame 1 of")) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << ReadText(errPath);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGINT);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << ReadText(errPath);
+    EXPECT_EQ(WEXITSTATUS(status), 130) << ReadText(errPath);
+    const std::vector<std::vector<int>> blocks = BlockFrames(ReadText(keyframes));
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_LT(blocks[0].size(), static_cast<size_t>(kFrames));
+    EXPECT_TRUE(Contains(ReadText(json), "Canceled at frame "));
 }
 
 struct ClampCase {
