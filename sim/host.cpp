@@ -217,9 +217,15 @@ State* CurrentState() {
     return g_current != nullptr ? &g_current->state() : nullptr;
 }
 
-ServingScope::ServingScope() noexcept { ++g_servingDepth; }
-ServingScope::~ServingScope() { --g_servingDepth; }
-bool Host::Serving() { return g_servingDepth > 0; }
+ServingScope::ServingScope() noexcept {
+    ++g_servingDepth;
+}
+ServingScope::~ServingScope() {
+    --g_servingDepth;
+}
+bool Host::Serving() {
+    return g_servingDepth > 0;
+}
 
 // --- State -------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/state.h"
 
@@ -51,10 +52,32 @@ public:
         }
     }
 
+    // For a convex quad, the x range of row y whose pixel squares lie wholly inside; empty when
+    // lo > hi. Lets the interior be filled without testing every pixel.
+    void InteriorSpan(double y, double& lo, double& hi) const {
+        lo = -1e300;
+        hi = 1e300;
+        if (!convex_) {
+            lo = 1;
+            hi = 0;
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const double b = ny_[i] * y + c_[i] - kHalfDiagonal;
+            if (nx_[i] > 1e-12) {
+                lo = std::max(lo, -b / nx_[i]);
+            } else if (nx_[i] < -1e-12) {
+                hi = std::min(hi, -b / nx_[i]);
+            } else if (b < 0) {
+                lo = 1;
+                hi = 0;
+            }
+        }
+    }
+
     // Coverage of the pixel square centred on (x, y), in samples out of n * n.
     int Covered(double x, double y, int n) const {
         if (convex_) {
-            constexpr double kHalfDiagonal = 0.7072;
             bool inside = true;
             for (int i = 0; i < 4; ++i) {
                 const double d = nx_[i] * x + ny_[i] * y + c_[i];
@@ -75,6 +98,8 @@ public:
     }
 
 private:
+    static constexpr double kHalfDiagonal = 0.7072;
+
     bool Contains(double x, double y) const {
         if (convex_) {
             for (int i = 0; i < 4; ++i) {
@@ -125,7 +150,20 @@ void RenderQuad(const QuadContent& quad, double layerSeconds, int down, WorldDat
     const int n = std::max(1, quad.supersample);
     const int samples = n * n;
     for (A_long y = y0; y < y1; ++y) {
+        double lo = 0;
+        double hi = 0;
+        coverage.InteriorSpan(double(y) * down, lo, hi);
+        // Whole pixels inside, with a pixel of margin against rounding at the span's ends.
+        const A_long in0 = std::max<A_long>(x0, clampIndex(std::ceil(lo / down) + 1, x1));
+        const A_long in1 = std::min<A_long>(x1, clampIndex(std::floor(hi / down), x1));
         for (A_long x = x0; x < x1; ++x) {
+            if (x == in0 && in0 < in1) {
+                const uint8_t opaque[4] = {255, quad.red, quad.green, quad.blue};
+                uint8_t* p = world.memory.data() + static_cast<size_t>(y) * world.rowBytes;
+                for (; x < in1; ++x) std::memcpy(p + static_cast<size_t>(x) * 4, opaque, 4);
+                --x;
+                continue;
+            }
             const int covered = coverage.Covered(double(x) * down, double(y) * down, n);
             if (covered == 0) continue;
             const auto alpha = static_cast<uint8_t>((covered * 255 + samples / 2) / samples);

@@ -205,6 +205,9 @@ struct State {
     AEGP_WorldType defaultWorldType = AEGP_WorldType_16;
     A_short defaultDownsample = 2;
     std::vector<RenderRecord> renders;
+    // Pixel memory of checked-in worlds, kept for the next render: fresh pages for every 4K frame
+    // cost more than the render itself.
+    std::vector<std::vector<uint8_t>> spareWorldMemory;
 
     // Commands and menus.
     AEGP_Command nextCommand = 4200;

@@ -1,12 +1,40 @@
 // Render options, render and world suites: a layer renders into an 8-bit world at its source size.
 
 #include <algorithm>
+#include <cstring>
 
 #include "sim/state.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TFX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TFX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TFX_POISON(p, n) ((void)(p), (void)(n))
+#define TFX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace tfx::sim {
 
 namespace {
+
+std::vector<uint8_t> TakeMemory(State& s, size_t bytes) {
+    std::vector<uint8_t> memory;
+    if (!s.spareWorldMemory.empty()) {
+        memory = std::move(s.spareWorldMemory.back());
+        s.spareWorldMemory.pop_back();
+        TFX_UNPOISON(memory.data(), memory.capacity());
+    }
+    memory.resize(bytes);
+    return memory;
+}
+
+// A frame read after its check-in reads opaque garbage, and under AddressSanitizer it is a fault.
+void GiveBackMemory(State& s, std::vector<uint8_t> memory) {
+    std::memset(memory.data(), 0xFF, memory.size());
+    TFX_POISON(memory.data(), memory.capacity());
+    if (s.spareWorldMemory.size() < 2) s.spareWorldMemory.push_back(std::move(memory));
+}
 
 const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
     [](AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_LayerRenderOptionsH* options) -> A_Err {
@@ -76,11 +104,15 @@ AEGP_WorldH MakeWorld(State& s, const Layer& layer, const RenderOptionsData& opt
     const int bytesPerPixel = options.type == AEGP_WorldType_8 ? 4 : 8;
     world.rowBytes = static_cast<A_u_long>(world.width * bytesPerPixel + s.rowPadding);
     // Padding reads as opaque, so that a reader that ignores the row stride sees foreground.
-    world.memory.assign(std::max<size_t>(16, size_t{world.rowBytes} * world.height), 0xFF);
+    const size_t rows = size_t{world.rowBytes} * world.height;
+    world.memory = TakeMemory(s, std::max<size_t>(16, rows));
+    const size_t pixelBytes = static_cast<size_t>(world.width) * bytesPerPixel;
     for (A_long y = 0; y < world.height; ++y) {
-        std::fill_n(world.memory.begin() + static_cast<ptrdiff_t>(y * world.rowBytes),
-                    world.width * bytesPerPixel, uint8_t{0});
+        uint8_t* row = world.memory.data() + size_t{world.rowBytes} * y;
+        std::memset(row, 0, pixelBytes);
+        std::memset(row + pixelBytes, 0xFF, world.rowBytes - pixelBytes);
     }
+    std::memset(world.memory.data() + rows, 0xFF, world.memory.size() - rows);
     if (options.type == AEGP_WorldType_8 && world.width > 0 && world.height > 0) {
         RenderLayer(layer, Seconds(options.time), down, world);
     }
@@ -115,8 +147,12 @@ const AEGP_RenderSuite8 kRenderSuite = {
         return Call("AEGP_CheckinFrame", [&](State& s) -> A_Err {
             ReceiptData* data = s.receipts.Find(receipt);
             if (data == nullptr) return s.Bad("unknown or checked-in receipt");
-            // The world's memory goes with it: reading it afterwards is a use after free.
-            if (data->world != nullptr) s.worlds.Erase(data->world);
+            if (data->world != nullptr) {
+                if (WorldData* w = s.worlds.Find(data->world)) {
+                    GiveBackMemory(s, std::move(w->memory));
+                }
+                s.worlds.Erase(data->world);
+            }
             s.receipts.Erase(receipt);
             return A_Err_NONE;
         });

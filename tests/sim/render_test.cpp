@@ -81,6 +81,39 @@ TEST_F(RenderTest, QuadFollowsLayerTimeWithAntialiasedEdges) {
     EXPECT_EQ(render->AEGP_CheckinFrame(f.receipt), A_Err_NONE);
 }
 
+// Every pixel against a brute-force count of the samples inside the quad.
+TEST_F(RenderTest, QuadAlphaIsTheSampledCoverageEverywhere) {
+    const std::array<Point, 4> corners{Point{20.3, 10.7}, Point{150.2, 30.1}, Point{130.9, 90.4},
+                                       Point{10.1, 70.6}};
+    QuadContent quad;
+    quad.corners = [&](double) { return corners; };
+    AEGP_LayerH a = MakeScene(quad);
+    Frame f = Render(a, {0, 30});
+    ASSERT_NE(f.pixels, nullptr);
+    auto inside = [&](double x, double y) {
+        for (int i = 0; i < 4; ++i) {
+            const Point& p = corners[i];
+            const Point& q = corners[(i + 1) % 4];
+            if ((q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x) < 0) return false;
+        }
+        return true;
+    };
+    int mismatches = 0;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            int count = 0;
+            for (int j = 0; j < 8; ++j) {
+                for (int i = 0; i < 8; ++i) {
+                    count += inside(x - 0.5 + (i + 0.5) / 8, y - 0.5 + (j + 0.5) / 8);
+                }
+            }
+            if (f.Alpha(x, y) != (count * 255 + 32) / 64) ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(render->AEGP_CheckinFrame(f.receipt), A_Err_NONE);
+}
+
 TEST_F(RenderTest, ImageSequencePicksTheFrameOfTheLayerTime) {
     ImageSequenceContent sequence;
     sequence.fps = 30;
