@@ -22,18 +22,10 @@ Point2d MeanOfCorners(const Quadrilateral& q) {
     return {sx * 0.25, sy * 0.25};
 }
 
-}  // namespace
-
-void ConvexHull(PointList& points, PointList& hull) {
-    hull.clear();
+// Lower then upper chain over points in sweep order; the last vertex repeats the first. A cross
+// product of exactly 0 drops the vertex, so duplicates and points on a side go.
+void MonotoneChain(const PointList& points, PointList& hull) {
     const size_t n = points.size();
-    if (n < 3) {
-        hull.assign(points.begin(), points.end());
-        return;
-    }
-    std::sort(points.begin(), points.end(), [](const Point2d& a, const Point2d& b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    });
     // Neither chain ever holds more than n + 1 vertices, so one reservation suffices.
     hull.reserve(n + 1);
     for (size_t i = 0; i < n; ++i) {
@@ -50,6 +42,21 @@ void ConvexHull(PointList& points, PointList& hull) {
         }
         hull.push_back(points[i]);
     }
+}
+
+}  // namespace
+
+void ConvexHull(PointList& points, PointList& hull) {
+    hull.clear();
+    const size_t n = points.size();
+    if (n < 3) {
+        hull.assign(points.begin(), points.end());
+        return;
+    }
+    std::sort(points.begin(), points.end(), [](const Point2d& a, const Point2d& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    MonotoneChain(points, hull);
     if (hull.size() >= 2) hull.pop_back();
 }
 
@@ -60,22 +67,7 @@ void ConvexHullOfRowEnds(PointList& points, PointList& hull) {
     const size_t n = points.size();
     hull.clear();
     if (n >= 3) {
-        hull.reserve(n + 1);
-        for (size_t i = 0; i < n; ++i) {
-            while (hull.size() >= 2 &&
-                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
-                hull.pop_back();
-            }
-            hull.push_back(points[i]);
-        }
-        const size_t lower = hull.size();
-        for (size_t i = n; i-- > 0;) {
-            while (hull.size() >= lower + 1 &&
-                   Cross(hull[hull.size() - 2], hull.back(), points[i]) <= 0.0) {
-                hull.pop_back();
-            }
-            hull.push_back(points[i]);
-        }
+        MonotoneChain(points, hull);
         hull.pop_back();
         if (hull.size() >= 3) {
             size_t first = 0;
