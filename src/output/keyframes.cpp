@@ -113,21 +113,25 @@ A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, doub
     return keys.AEGP_SetKeyframeValue(stream, index, &value);
 }
 
-void EndKeyBatches(KeyBatches& batches, bool commit) noexcept {
-    bool anyOpen = false;
-    for (const OwnedKeyBatch& batch : batches) anyOpen = anyOpen || static_cast<bool>(batch);
-    if (!anyOpen) return;
+int EndKeyBatches(KeyBatches& batches, bool commit) noexcept {
+    int open = 0;
+    for (const OwnedKeyBatch& batch : batches) open += batch ? 1 : 0;
+    if (open == 0) return 0;
+    int failed = 0;
     try {
         SuiteScope scope;
         const auto& keys = scope.Get<AEGP_KeyframeSuite4>();
         for (OwnedKeyBatch& batch : batches) {
             if (!batch) continue;
-            keys.AEGP_EndAddKeyframes(commit ? 1 : 0, batch.Take());
+            // A refused end loses every key of the batch: the run must not look complete.
+            if (keys.AEGP_EndAddKeyframes(commit ? 1 : 0, batch.Take()) != A_Err_NONE) ++failed;
         }
     } catch (...) {
         // Without the suite nothing can end them; forgetting them beats a throw on clean-up.
         for (OwnedKeyBatch& batch : batches) batch.Take();
+        failed = open;
     }
+    return failed;
 }
 
 }  // namespace tfx

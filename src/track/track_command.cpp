@@ -362,7 +362,8 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
         }
     }
 
-    EndKeyBatches(outputs.keyBatches, true);
+    // A batch the host would not end lost its keys: warned about like any refused write.
+    outputs.failedWrites += EndKeyBatches(outputs.keyBatches, true);
     CloseProgress();
 
     ShowSummary(counters, *cancelled, frameCount, outputs.failedWrites);

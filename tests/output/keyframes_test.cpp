@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -173,12 +174,32 @@ TEST_F(KeyframesTest, WithoutNullsOnlyThePinSlotsOpen) {
     EndKeyBatches(Outputs().keyBatches, true);
 }
 
+TEST_F(KeyframesTest, EndKeyBatchesCountsTheBatchesTheHostRefusedToEnd) {
+    ASSERT_EQ(MakeNulls(), A_Err_NONE);
+    WriteAll(Frame(0), 1);
+    host_.FailCall("AEGP_EndAddKeyframes", A_Err_GENERIC, 2);
+
+    EXPECT_EQ(EndKeyBatches(Outputs().keyBatches, true), 1);
+    EXPECT_FALSE(AnyOpen(Outputs().keyBatches, 0, 7));
+    EXPECT_EQ(NullPosition(0).keys.size(), 1u);
+    EXPECT_TRUE(NullPosition(1).keys.empty()) << "the refused batch's key was added";
+    EXPECT_EQ(EndKeyBatches(Outputs().keyBatches, true), 0) << "nothing is left to end";
+
+    // The host kept the refused batch: it is all that stays open.
+    outputs_.reset();
+    EXPECT_EQ(host_.Outstanding(), (std::map<std::string, long>{{"key batch", 1}}))
+        << Describe(host_.Outstanding());
+    expectAllReleased_ = false;
+}
+
 TEST_F(KeyframesTest, EndKeyBatchesForgetsTheBatchesWithoutTheKeyframeSuite) {
     ASSERT_EQ(MakeNulls(), A_Err_NONE);
     WriteAll(Frame(0), 1);
     host_.WithholdSuite("AEGP Keyframe Suite");
 
-    EXPECT_NO_THROW(EndKeyBatches(Outputs().keyBatches, true));
+    int failed = 0;
+    EXPECT_NO_THROW(failed = EndKeyBatches(Outputs().keyBatches, true));
+    EXPECT_EQ(failed, 4);
     EXPECT_FALSE(AnyOpen(Outputs().keyBatches, 0, 7));
     EXPECT_TRUE(NullPosition(0).keys.empty());
 
