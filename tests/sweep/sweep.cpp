@@ -373,8 +373,10 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
         case FaultClass::kWithheldSuite:
             // Where the missing suite is needed decides: inside the run it ends it with message
             // 22 (unless the missing suite is the one alerts need); in the hook's settings read,
-            // in the progress dialog, the disposers or the closing selection it is swallowed.
-            return {{Msg(kMsgInternalError)}, false};
+            // in the progress dialog, the disposers or the closing selection it is swallowed;
+            // without the keyframe suite at the end of the loop the batches are lost, which the
+            // summary reports as failed writes.
+            return {{Msg(kMsgInternalError), Summary(kMsgWritesFailed)}, false};
         case FaultClass::kOutOfMemory:
             // Escaping the run: message 19. Inside the detector it only costs that frame its
             // corners; with a single frame the run then ends with message 7.
@@ -410,7 +412,7 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
     if (IsOneOf(call, {"AEGP_StartAddKeyframes", "AEGP_AddKeyframes", "AEGP_SetAddKeyframe",
                        "AEGP_GetStreamNumKFs", "AEGP_GetNewStreamValue", "AEGP_SetStreamValue",
                        "AEGP_DisposeStreamValue", "AEGP_InsertKeyframe",
-                       "AEGP_SetKeyframeValue"})) {
+                       "AEGP_SetKeyframeValue", "AEGP_EndAddKeyframes"})) {
         return required(Summary(kMsgWritesFailed));
     }
     // Everything else degrades quietly: settings keep their defaults, an unknown layer time
