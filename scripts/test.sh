@@ -13,6 +13,13 @@ cmake --preset ci -DTETRAFIX_DLL_PATH="$PWD/build/windows/Tetrafix.aex"
 cmake --build --preset ci
 ctest --preset ci
 
+# The native tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers
+# (docs/reliability.md).
+cmake --preset asan -DTETRAFIX_DLL_PATH="$PWD/build/windows/Tetrafix.aex"
+cmake --build --preset asan
+ctest --preset asan
+bash scripts/fuzz.sh
+
 # The Windows tests run under Wine in a prefix of this run's own, made once and removed at the end.
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/tetrafix-wine.XXXXXX")"
 export WINEPREFIX
