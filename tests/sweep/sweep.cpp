@@ -81,7 +81,6 @@ public:
     platform::WindowHandle mainWindow() const { return mainWindow_; }
     AEGP_ItemH comp() const { return comp_; }
     AEGP_LayerH layerB() const { return b_; }
-    bool withB() const { return stage_ != Stage::kCommand; }
 
     // Every text shown so far, alerts and info dialog alike.
     std::vector<std::string> Shown() const {
@@ -142,7 +141,11 @@ private:
         b.content = sim::SolidContent{};
         b_ = host_->AddLayer(comp_, b);
 
-        SelectLayers();
+        if (stage_ == Stage::kNoSelection) {
+            host_->Select(comp_, {});
+        } else {
+            SelectLayers();
+        }
         if (stage_ == Stage::kCommand) {
             const std::pair<const char*, const char*> settings[] = {
                 {"TargetShape", "1"},        {"AlphaThreshold", "100"}, {"AnalyzeRange", "2"},
@@ -198,6 +201,7 @@ StageResult RunStage(World& world, std::optional<uint64_t> allocationFailAt) {
                 break;
             case Stage::kCommand:
             case Stage::kTrack:
+            case Stage::kNoSelection:
                 if (command) {
                     result.err = command->hook(refcon, command->refcon, commandId,
                                                command->priority, 0, &handled);
@@ -320,6 +324,31 @@ void CheckMessages(Rules& rules, const std::vector<std::string>& shown,
     }
 }
 
+// The command with nothing selected ends with message 3; the alert that shows it is what this
+// stage puts under faults.
+AllowedMessages ExpectedWithoutSelection(const Fault& fault) {
+    const std::string selectA = Msg(kMsgSelectLayerA);
+    switch (fault.kind) {
+        case FaultClass::kAcquisition:
+        case FaultClass::kWithheldSuite:
+            // The alert falls back to the info dialog; only a missing utility suite silences
+            // both. A suite the run needs before the scan ends it with message 22 instead.
+            return {{selectA, Msg(kMsgInternalError)}, false};
+        case FaultClass::kOutOfMemory:
+            // Only the alert allocates here, and its fall-back still shows the text.
+            return {{selectA}, true};
+        case FaultClass::kHostCall:
+            break;
+    }
+    if (IsOneOf(fault.call, {"AEGP_StartUndoGroup", "AEGP_GetActiveItem"})) return {};
+    if (IsOneOf(fault.call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
+        return {{Msg(kMsgNotAComp)}, true};
+    }
+    // Whatever else the host refuses, settings, the scan, the script or its answer, the text
+    // reaches the user one way or the other.
+    return {{selectA}, true};
+}
+
 // "AcquireSuite <name> <version>", as the simulated host records a refused acquisition.
 SuiteId ParseAcquireLabel(const std::string& label) {
     constexpr std::string_view kPrefix = "AcquireSuite ";
@@ -339,6 +368,7 @@ const char* StageName(Stage stage) {
         case Stage::kUpdateMenu: return "update_menu";
         case Stage::kCommand: return "command";
         case Stage::kTrack: return "track";
+        case Stage::kNoSelection: return "no_selection";
     }
     return "?";
 }
@@ -366,6 +396,8 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
         }
         return none;
     }
+
+    if (stage == Stage::kNoSelection) return ExpectedWithoutSelection(fault);
 
     // A Track run through the command hook.
     switch (fault.kind) {
@@ -457,10 +489,12 @@ std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
 }
 
 std::set<std::string> ExcusedViolations(const Fault& fault) {
+    if (fault.kind != FaultClass::kHostCall) return {};
     // A refused undo group is still ended: the host may have opened it all the same.
-    if (fault.kind == FaultClass::kHostCall && fault.call == "AEGP_StartUndoGroup") {
-        return {"AEGP_EndUndoGroup: no undo group open"};
-    }
+    if (fault.call == "AEGP_StartUndoGroup") return {"AEGP_EndUndoGroup: no undo group open"};
+    // The script's answer is freed whatever happened; a handle the host would not unlock can
+    // only be freed locked or leaked.
+    if (fault.call == "AEGP_UnlockMemHandle") return {"AEGP_FreeMemHandle: freed while locked"};
     return {};
 }
 
@@ -482,8 +516,15 @@ static void MeasureRun(Stage stage, Baseline& baseline) {
                           host.CallLog().end());
 
     rules.Check(!result.escaped && result.err == A_Err_NONE, "the stage failed");
-    rules.Check(world.Shown().empty(), "the stage showed a message");
-    if (stage >= Stage::kCommand) CheckNormalRun(rules, world, nullsBefore, effectsBefore, "run");
+    const std::vector<std::string> expected =
+        stage == Stage::kNoSelection ? std::vector<std::string>{Msg(kMsgSelectLayerA)}
+                                     : std::vector<std::string>{};
+    rules.Check(world.Shown() == expected, "the stage did not show what it should");
+    if (stage == Stage::kNoSelection) {
+        rules.Check(host.Alerts().size() == 1, "message 3 was not shown as an alert");
+    } else if (stage >= Stage::kCommand) {
+        CheckNormalRun(rules, world, nullsBefore, effectsBefore, "run");
+    }
     baseline.broken = std::move(rules.broken());
 }
 

@@ -18,6 +18,7 @@ enum class Stage {
     kUpdateMenu,  // the update-menu hook, with the version stamp and language still to do
     kCommand,     // the command hook: all seven settings stored, one layer, the current frame
     kTrack,       // the command hook: layers A and B, three frames, batched keys, CC Power Pin
+    kNoSelection,  // the command hook with no layer selected: message 3 through the script alert
 };
 
 enum class FaultClass {

@@ -101,7 +101,7 @@ TEST_P(FaultSweep, EveryVariantKeepsTheRules) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, FaultSweep,
     ::testing::Combine(::testing::Values(Stage::kStartup, Stage::kUpdateMenu, Stage::kCommand,
-                                         Stage::kTrack),
+                                         Stage::kTrack, Stage::kNoSelection),
                        ::testing::Values(FaultClass::kHostCall, FaultClass::kAcquisition,
                                          FaultClass::kWithheldSuite, FaultClass::kOutOfMemory)),
     [](const ::testing::TestParamInfo<SweepParam>& param) {
