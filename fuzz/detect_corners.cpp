@@ -57,12 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Deterministic: the same frame and hint give the same corners and leave the same hint.
     tfx::DetectorResult again;
     std::memset(&again, 0xA5, sizeof again);
-    const int retAgain = tfx::DetectCorners(frame.bytes.data(), frame.width, frame.height,
-                                            rowBytes, threshold, targetShape,
-                                            withHint ? &hintCopy : nullptr, &again);
+    const int retAgain =
+        tfx::DetectCorners(frame.bytes.data(), frame.width, frame.height, rowBytes, threshold,
+                           targetShape, withHint ? &hintCopy : nullptr, &again);
     FUZZ_CHECK(retAgain == ret);
     FUZZ_CHECK(SameResult(result, again));
-    if (withHint) FUZZ_CHECK(hint.known == hintCopy.known && hint.rectangular == hintCopy.rectangular);
+    if (withHint)
+        FUZZ_CHECK(hint.known == hintCopy.known && hint.rectangular == hintCopy.rectangular);
 
     FUZZ_CHECK(tfx::DetectCorners(frame.bytes.data(), frame.width, frame.height, rowBytes,
                                   threshold, targetShape, nullptr, nullptr) == 1);

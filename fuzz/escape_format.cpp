@@ -13,12 +13,18 @@ namespace {
 // The escaped form of one byte.
 std::string Piece(unsigned char byte) {
     switch (byte) {
-        case '\t': return "\\t";
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        case '"': return "\\\"";
-        case '\\': return "\\\\";
-        default: return byte < 32 ? std::string() : std::string(1, static_cast<char>(byte));
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        default:
+            return byte < 32 ? std::string() : std::string(1, static_cast<char>(byte));
     }
 }
 
@@ -57,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     auto buffer = Buffer(escapeSize, '\x7f');
-    const bool ok = tfx::EscapeForScript(ctext, escapeSize == 0 ? nullptr : buffer.get(),
-                                         escapeSize);
+    const bool ok =
+        tfx::EscapeForScript(ctext, escapeSize == 0 ? nullptr : buffer.get(), escapeSize);
     if (escapeSize == 0) {
         FUZZ_CHECK(!ok);
     } else {
@@ -70,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Bounded formatting: at most size - 1 bytes, always terminated, -1 when cut.
     auto line = Buffer(formatSize, '\x7f');
-    const int length = tfx::FormatBounded(formatSize == 0 ? nullptr : line.get(), formatSize,
-                                          "\n- %s", ctext);
+    const int length =
+        tfx::FormatBounded(formatSize == 0 ? nullptr : line.get(), formatSize, "\n- %s", ctext);
     const std::string full = "\n- " + std::string(ctext);
     if (formatSize == 0) {
         FUZZ_CHECK(length == -1);

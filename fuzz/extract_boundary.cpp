@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool anyForeground = false;
     for (int32_t y = 0; y < frame.height; ++y) {
-        for (int32_t x = 0; x < frame.width; ++x) anyForeground |= IsForeground(frame, threshold, x, y);
+        for (int32_t x = 0; x < frame.width; ++x)
+            anyForeground |= IsForeground(frame, threshold, x, y);
     }
 
     const auto defaults = tfx::detail::DefaultBoundaryLimits();

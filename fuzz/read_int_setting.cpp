@@ -91,9 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int current = in.ConsumeIntegralInRange<int>(minimum, maximum);
     g_prefs.value = in.ConsumeRemainingBytesAsString();
 
-    const int result =
-        tfx::ReadIntSetting(kSuite, reinterpret_cast<AEGP_PersistentBlobH>(&g_prefs),
-                            "AlphaThreshold", current, minimum, maximum);
+    const int result = tfx::ReadIntSetting(kSuite, reinterpret_cast<AEGP_PersistentBlobH>(&g_prefs),
+                                           "AlphaThreshold", current, minimum, maximum);
     FUZZ_CHECK(result == current || (result >= minimum && result <= maximum));
     FUZZ_CHECK(result == Expected(current, minimum, maximum));
     if (g_prefs.lastBufferSize != 0) FUZZ_CHECK(g_prefs.lastBufferSize == 32);

@@ -46,24 +46,44 @@ AllocationFault::~AllocationFault() {
     g_failAt = 0;
 }
 
-uint64_t AllocationFault::Count() const { return g_count; }
-bool AllocationFault::Fired() const { return g_fired; }
+uint64_t AllocationFault::Count() const {
+    return g_count;
+}
+bool AllocationFault::Fired() const {
+    return g_fired;
+}
 
 }  // namespace tfx::sweep
 
 // Every form that allocates through malloc is paired with a delete that frees, so a sanitizer
 // sees matching calls.
-void* operator new(std::size_t size) { return tfx::sweep::AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return tfx::sweep::AllocateOrThrow(size); }
+void* operator new(std::size_t size) {
+    return tfx::sweep::AllocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return tfx::sweep::AllocateOrThrow(size);
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return tfx::sweep::Allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return tfx::sweep::Allocate(size);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

@@ -26,7 +26,9 @@ constexpr int kFps = 30;
 constexpr int kFrames = 3;
 constexpr char kMenuName[] = "Tetrafix: Track";
 
-std::string Msg(MessageId id) { return GetMessageTextIn(kLanguageEnglish, id); }
+std::string Msg(MessageId id) {
+    return GetMessageTextIn(kLanguageEnglish, id);
+}
 
 std::string Summary(MessageId line) {
     return Msg(kMsgWarningsHeader) + "\n- " + Msg(line);
@@ -125,8 +127,7 @@ private:
         sim::QuadContent quad;
         quad.corners = [](double seconds) {
             const double t = seconds * kFps;
-            return std::array<sim::Point, 4>{
-                {{10 + t, 9}, {52 + t, 7 + t}, {54, 40}, {9, 38 - t}}};
+            return std::array<sim::Point, 4>{{{10 + t, 9}, {52 + t, 7 + t}, {54, 40}, {9, 38 - t}}};
         };
         quad.supersample = 2;
         a.content = quad;
@@ -148,9 +149,9 @@ private:
         }
         if (stage_ == Stage::kCommand) {
             const std::pair<const char*, const char*> settings[] = {
-                {"TargetShape", "1"},        {"AlphaThreshold", "100"}, {"AnalyzeRange", "2"},
-                {"TrackingMode", "1"},       {"CreateCornerNulls", "1"},
-                {"PowerPinOrientation", "90"}, {"SwapAB", "0"}};
+                {"TargetShape", "1"},  {"AlphaThreshold", "100"},  {"AnalyzeRange", "2"},
+                {"TrackingMode", "1"}, {"CreateCornerNulls", "1"}, {"PowerPinOrientation", "90"},
+                {"SwapAB", "0"}};
             for (const auto& [key, value] : settings) host_->SetPref(kSettingsSection, key, value);
         }
     }
@@ -248,8 +249,7 @@ void CheckNormalRun(Rules& rules, World& world, int nullsBefore, size_t effectsB
                     const char* when) {
     sim::Host& host = world.host();
     const std::string prefix = std::string(when) + ": ";
-    rules.Check(world.CountLayers("Corner_UL") == nullsBefore + 1,
-                prefix + "no new corner nulls");
+    rules.Check(world.CountLayers("Corner_UL") == nullsBefore + 1, prefix + "no new corner nulls");
     const AEGP_LayerH null = host.FindLayer(world.comp(), "Corner_UL");
     if (null == nullptr) return;
     const size_t keys = host.GetLayer(null).position.keys.size();
@@ -274,8 +274,7 @@ void CheckFollowUp(Rules& rules, World& world, const std::map<std::string, long>
     const size_t violationsBefore = host.Violations().size();
     if (host.CommandHooks().empty()) {
         Globals() = PluginGlobals{};
-        rules.Check(host.LoadPlugin(&EntryPointFunc) == A_Err_NONE,
-                    "follow-up: start-up failed");
+        rules.Check(host.LoadPlugin(&EntryPointFunc) == A_Err_NONE, "follow-up: start-up failed");
     }
     if (!host.UpdateMenuHooks().empty()) {
         rules.Check(host.UpdateMenus() == A_Err_NONE, "follow-up: update-menu hook failed");
@@ -302,8 +301,8 @@ void CheckFollowUp(Rules& rules, World& world, const std::map<std::string, long>
     rules.Check(host.Outstanding() == openBefore,
                 "follow-up: left more open: " + Describe(host.Outstanding()));
     rules.Check(host.Violations().size() == violationsBefore,
-                "follow-up: misuse: " + (host.Violations().empty() ? std::string()
-                                                                    : host.Violations().back()));
+                "follow-up: misuse: " +
+                    (host.Violations().empty() ? std::string() : host.Violations().back()));
     rules.Check(!Globals().trackRunning, "follow-up: run-in-progress flag left set");
 }
 
@@ -364,21 +363,30 @@ SuiteId ParseAcquireLabel(const std::string& label) {
 
 const char* StageName(Stage stage) {
     switch (stage) {
-        case Stage::kStartup: return "startup";
-        case Stage::kUpdateMenu: return "update_menu";
-        case Stage::kCommand: return "command";
-        case Stage::kTrack: return "track";
-        case Stage::kNoSelection: return "no_selection";
+        case Stage::kStartup:
+            return "startup";
+        case Stage::kUpdateMenu:
+            return "update_menu";
+        case Stage::kCommand:
+            return "command";
+        case Stage::kTrack:
+            return "track";
+        case Stage::kNoSelection:
+            return "no_selection";
     }
     return "?";
 }
 
 const char* FaultClassName(FaultClass kind) {
     switch (kind) {
-        case FaultClass::kHostCall: return "host_call";
-        case FaultClass::kAcquisition: return "acquisition";
-        case FaultClass::kWithheldSuite: return "withheld_suite";
-        case FaultClass::kOutOfMemory: return "out_of_memory";
+        case FaultClass::kHostCall:
+            return "host_call";
+        case FaultClass::kAcquisition:
+            return "acquisition";
+        case FaultClass::kWithheldSuite:
+            return "withheld_suite";
+        case FaultClass::kOutOfMemory:
+            return "out_of_memory";
     }
     return "?";
 }
@@ -412,7 +420,8 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
         case FaultClass::kOutOfMemory:
             // Escaping the run: message 19. Inside the detector it only costs that frame its
             // corners; with a single frame the run then ends with message 7.
-            if (stage == Stage::kCommand) return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
+            if (stage == Stage::kCommand)
+                return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
             return {{Msg(kMsgOutOfMemory)}, false};
         case FaultClass::kHostCall:
             break;
@@ -434,17 +443,17 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
     if (IsOneOf(call, {"AEGP_ApplyEffect", "AEGP_GetEffectNumParamStreams"})) {
         return required(Msg(kMsgPowerPinUnresolved));
     }
-    if (IsOneOf(call, {"AEGP_NewFromLayer", "AEGP_SetDownsampleFactor", "AEGP_SetTime",
-                       "AEGP_SetWorldType", "AEGP_RenderAndCheckoutLayerFrame",
-                       "AEGP_GetReceiptWorld", "AEGP_GetSize", "AEGP_GetRowBytes",
-                       "AEGP_GetBaseAddr8", "AEGP_Dispose"})) {
+    if (IsOneOf(call,
+                {"AEGP_NewFromLayer", "AEGP_SetDownsampleFactor", "AEGP_SetTime",
+                 "AEGP_SetWorldType", "AEGP_RenderAndCheckoutLayerFrame", "AEGP_GetReceiptWorld",
+                 "AEGP_GetSize", "AEGP_GetRowBytes", "AEGP_GetBaseAddr8", "AEGP_Dispose"})) {
         return required(Msg(kMsgRenderFailed));
     }
     if (call == "AEGP_GetLayerToWorldXform") return required(Summary(kMsgUnresolvedTransforms));
     if (IsOneOf(call, {"AEGP_StartAddKeyframes", "AEGP_AddKeyframes", "AEGP_SetAddKeyframe",
                        "AEGP_GetStreamNumKFs", "AEGP_GetNewStreamValue", "AEGP_SetStreamValue",
-                       "AEGP_DisposeStreamValue", "AEGP_InsertKeyframe",
-                       "AEGP_SetKeyframeValue", "AEGP_EndAddKeyframes"})) {
+                       "AEGP_DisposeStreamValue", "AEGP_InsertKeyframe", "AEGP_SetKeyframeValue",
+                       "AEGP_EndAddKeyframes"})) {
         return required(Summary(kMsgWritesFailed));
     }
     // Everything else degrades quietly: settings keep their defaults, an unknown layer time
@@ -516,9 +525,9 @@ static void MeasureRun(Stage stage, Baseline& baseline) {
                           host.CallLog().end());
 
     rules.Check(!result.escaped && result.err == A_Err_NONE, "the stage failed");
-    const std::vector<std::string> expected =
-        stage == Stage::kNoSelection ? std::vector<std::string>{Msg(kMsgSelectLayerA)}
-                                     : std::vector<std::string>{};
+    const std::vector<std::string> expected = stage == Stage::kNoSelection
+                                                  ? std::vector<std::string>{Msg(kMsgSelectLayerA)}
+                                                  : std::vector<std::string>{};
     rules.Check(world.Shown() == expected, "the stage did not show what it should");
     if (stage == Stage::kNoSelection) {
         rules.Check(host.Alerts().size() == 1, "message 3 was not shown as an alert");

@@ -14,10 +14,10 @@
 namespace tfx::sweep {
 
 enum class Stage {
-    kStartup,     // EntryPointFunc
-    kUpdateMenu,  // the update-menu hook, with the version stamp and language still to do
-    kCommand,     // the command hook: all seven settings stored, one layer, the current frame
-    kTrack,       // the command hook: layers A and B, three frames, batched keys, CC Power Pin
+    kStartup,      // EntryPointFunc
+    kUpdateMenu,   // the update-menu hook, with the version stamp and language still to do
+    kCommand,      // the command hook: all seven settings stored, one layer, the current frame
+    kTrack,        // the command hook: layers A and B, three frames, batched keys, CC Power Pin
     kNoSelection,  // the command hook with no layer selected: message 3 through the script alert
 };
 
@@ -71,7 +71,7 @@ struct Baseline {
     std::vector<std::string> calls;  // host calls by name, in order
     long acquisitions = 0;
     uint64_t allocations = 0;
-    std::set<SuiteId> suites;  // every suite acquired
+    std::set<SuiteId> suites;         // every suite acquired
     std::vector<std::string> broken;  // a baseline that breaks a rule makes the sweep meaningless
 };
 

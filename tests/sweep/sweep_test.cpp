@@ -68,7 +68,8 @@ TEST_P(FaultSweep, EveryVariantKeepsTheRules) {
             std::printf("    k=%ld %s -> %s\n", k, outcome.fault.c_str(),
                         outcome.shown.empty() ? "(none)" : outcome.shown.c_str());
         }
-        ++shown[outcome.shown.empty() ? "(none)" : outcome.shown.substr(0, outcome.shown.find('\n'))];
+        ++shown[outcome.shown.empty() ? "(none)"
+                                      : outcome.shown.substr(0, outcome.shown.find('\n'))];
         if (outcome.broken.empty()) return;
         std::string line = "k=" + std::to_string(k) + " " + outcome.broken.front();
         for (size_t i = 1; i < outcome.broken.size(); ++i) line += "; " + outcome.broken[i];
@@ -91,8 +92,8 @@ TEST_P(FaultSweep, EveryVariantKeepsTheRules) {
 
     GrandTotals().variants += variants;
     GrandTotals().broken += static_cast<long>(broken.size());
-    std::printf("%s / %s: %ld variants, %zu broke a rule\n", StageName(stage),
-                FaultClassName(kind), variants, broken.size());
+    std::printf("%s / %s: %ld variants, %zu broke a rule\n", StageName(stage), FaultClassName(kind),
+                variants, broken.size());
     for (const auto& [text, count] : shown) std::printf("    %4d x %s\n", count, text.c_str());
     for (size_t i = 0; i < broken.size() && i < 40; ++i) ADD_FAILURE() << broken[i];
     EXPECT_TRUE(broken.empty()) << broken.size() << " of " << variants << " variants broke a rule";
