@@ -92,6 +92,33 @@ public:
         return texts;
     }
 
+    // The run's last step, its selection of what it made, took place.
+    bool ClosingSelectionMade() const {
+        if (host_->Selection(comp_).size() != initialSelection_) return true;
+        for (const AEGP_CollectionItemV2& item : host_->Selection(comp_)) {
+            if (item.type != AEGP_CollectionItemType_LAYER ||
+                (item.u.layer.layerH != a_ && item.u.layer.layerH != b_)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The last corner a run writes got its output: keys on the newest lower-left null, or for the
+    // current frame the value the fault-free run set.
+    bool LastCornerWritten(int nullsBefore,
+                           const std::optional<sim::Value3>& currentFrameValue) const {
+        if (CountLayers("Corner_LL") <= nullsBefore) return false;
+        const sim::Property& position =
+            host_->GetLayer(host_->FindLayer(comp_, "Corner_LL")).position;
+        if (!position.keys.empty()) return true;
+        return currentFrameValue && position.value == *currentFrameValue;
+    }
+
+    AEGP_LayerH NewestNull(const char* name = "Corner_UL") const {
+        return host_->FindLayer(comp_, name);
+    }
+
     // A run ends by selecting what it made; the user selects the layers again for the next one.
     void SelectLayers() {
         if (stage_ == Stage::kCommand) {
@@ -147,6 +174,7 @@ private:
         } else {
             SelectLayers();
         }
+        initialSelection_ = host_->Selection(comp_).size();
         if (stage_ == Stage::kCommand) {
             const std::pair<const char*, const char*> settings[] = {
                 {"TargetShape", "1"},  {"AlphaThreshold", "100"},  {"AnalyzeRange", "2"},
@@ -163,6 +191,7 @@ private:
     AEGP_LayerH a_ = nullptr;
     AEGP_LayerH b_ = nullptr;
     A_Err startErr_ = A_Err_NONE;
+    size_t initialSelection_ = 0;
 };
 
 struct StageResult {
@@ -306,6 +335,25 @@ void CheckFollowUp(Rules& rules, World& world, const std::map<std::string, long>
     rules.Check(!Globals().trackRunning, "follow-up: run-in-progress flag left set");
 }
 
+// A run that stopped must say so; a run that said so must have stopped. Silence is excused only
+// where the run never began (no preferences suite) or nothing can be shown (no utility suite).
+void CheckToldOrDone(Rules& rules, const World& world, const Fault& fault,
+                     const std::vector<std::string>& shown, int nullsBefore,
+                     const Baseline& baseline) {
+    if (fault.suite == kAEGPPersistentDataSuite) return;
+    const bool stopped = !shown.empty() && (shown.front() == Msg(kMsgInternalError) ||
+                                            shown.front() == Msg(kMsgOutOfMemory));
+    if (stopped) {
+        rules.Check(!world.ClosingSelectionMade(), "reported a stop after the run had finished");
+        return;
+    }
+    if (!shown.empty()) return;
+    if (fault.kind == FaultClass::kWithheldSuite && fault.suite == kAEGPUtilitySuite) return;
+    rules.Check(world.ClosingSelectionMade() ||
+                    world.LastCornerWritten(nullsBefore, baseline.currentFrameValue),
+                "the run stopped without a word");
+}
+
 void CheckMessages(Rules& rules, const std::vector<std::string>& shown,
                    const AllowedMessages& expected) {
     std::set<std::string> distinct(shown.begin(), shown.end());
@@ -330,9 +378,14 @@ AllowedMessages ExpectedWithoutSelection(const Fault& fault) {
     switch (fault.kind) {
         case FaultClass::kAcquisition:
         case FaultClass::kWithheldSuite:
-            // The alert falls back to the info dialog; only a missing utility suite silences
-            // both. A suite the run needs before the scan ends it with message 22 instead.
-            return {{selectA, Msg(kMsgInternalError)}, false};
+            // No preferences suite: the hook stops before the run, without a word. A suite the
+            // run needs before the scan ends it with message 22. The alert falls back to the
+            // info dialog; only a utility suite that is gone for good silences both.
+            if (fault.suite == kAEGPPersistentDataSuite) return {};
+            if (fault.kind == FaultClass::kWithheldSuite && fault.suite == kAEGPUtilitySuite) {
+                return {};
+            }
+            return {{selectA, Msg(kMsgInternalError)}, true};
         case FaultClass::kOutOfMemory:
             // Only the alert allocates here, and its fall-back still shows the text.
             return {{selectA}, true};
@@ -411,17 +464,20 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
     switch (fault.kind) {
         case FaultClass::kAcquisition:
         case FaultClass::kWithheldSuite:
-            // Where the missing suite is needed decides: inside the run it ends it with message
-            // 22 (unless the missing suite is the one alerts need); in the hook's settings read,
-            // in the progress dialog, the disposers or the closing selection it is swallowed;
-            // without the keyframe suite at the end of the loop the batches are lost, which the
-            // summary reports as failed writes.
+            // No preferences suite: the hook stops before the run, without a word. A run that
+            // cannot go on ends with message 22 (unless the suite gone for good is the one every
+            // alert needs). Missing in the progress dialog, a disposer or the closing selection,
+            // it is swallowed; missing as the key batches end, their keys are lost and the
+            // summary says so.
+            if (fault.suite == kAEGPPersistentDataSuite) return none;
             return {{Msg(kMsgInternalError), Summary(kMsgWritesFailed)}, false};
         case FaultClass::kOutOfMemory:
-            // Escaping the run: message 19. Inside the detector it only costs that frame its
-            // corners; with a single frame the run then ends with message 7.
-            if (stage == Stage::kCommand)
+            // Inside the detector it costs that frame its corners, quietly while other frames
+            // have them; with the only frame gone the run ends with message 7. Anywhere else the
+            // run stops with message 19.
+            if (stage == Stage::kCommand) {
                 return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
+            }
             return {{Msg(kMsgOutOfMemory)}, false};
         case FaultClass::kHostCall:
             break;
@@ -533,6 +589,13 @@ static void MeasureRun(Stage stage, Baseline& baseline) {
         rules.Check(host.Alerts().size() == 1, "message 3 was not shown as an alert");
     } else if (stage >= Stage::kCommand) {
         CheckNormalRun(rules, world, nullsBefore, effectsBefore, "run");
+        if (stage == Stage::kCommand && world.NewestNull("Corner_LL") != nullptr) {
+            baseline.currentFrameValue =
+                host.GetLayer(world.NewestNull("Corner_LL")).position.value;
+        }
+        rules.Check(world.ClosingSelectionMade() &&
+                        world.LastCornerWritten(nullsBefore, baseline.currentFrameValue),
+                    "a complete run does not look complete");
     }
     baseline.broken = std::move(rules.broken());
 }
@@ -587,6 +650,7 @@ VariantOutcome RunVariant(Stage stage, FaultClass kind, long k, const SuiteId& s
 
     const size_t violationsBefore = host.Violations().size();
     const size_t injectedBefore = host.InjectedFaults().size();
+    const int nullsBefore = world.CountLayers("Corner_LL");
     const StageResult result = RunStage(world, allocationFailAt);
     const std::vector<std::string> injected(
         host.InjectedFaults().begin() + static_cast<std::ptrdiff_t>(injectedBefore),
@@ -613,6 +677,9 @@ VariantOutcome RunVariant(Stage stage, FaultClass kind, long k, const SuiteId& s
     rules.Check(host.WindowEnabled(world.mainWindow()), "main window left disabled");
     const std::vector<std::string> shown = world.Shown();
     CheckMessages(rules, shown, ExpectedMessages(stage, fault));
+    if ((stage == Stage::kCommand || stage == Stage::kTrack) && kind != FaultClass::kHostCall) {
+        CheckToldOrDone(rules, world, fault, shown, nullsBefore, baseline);
+    }
     const std::set<std::string> excused = ExcusedViolations(fault);
     for (size_t i = violationsBefore; i < host.Violations().size(); ++i) {
         rules.Check(excused.count(host.Violations()[i]) > 0, "misuse: " + host.Violations()[i]);

@@ -4,7 +4,9 @@
 // failing, each suite it uses withheld, and the k-th allocation of the plug-in out of memory. Every
 // variant must keep the rules the host relies on, and a normal run in the same host afterwards
 // must succeed.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ struct AllowedMessages {
     bool required = false;
 };
 
+// For a missing suite or an allocation failure, where it strikes decides whether the run can go
+// on; the allowed set is then what either outcome may show, and RunVariant checks that the outcome
+// and the message agree: a run that stopped must say so, a run that said so must have stopped.
 AllowedMessages ExpectedMessages(Stage stage, const Fault& fault);
 
 // Kinds of handle (as the simulated host names them) that may stay open after the variant: the
@@ -71,7 +76,9 @@ struct Baseline {
     std::vector<std::string> calls;  // host calls by name, in order
     long acquisitions = 0;
     uint64_t allocations = 0;
-    std::set<SuiteId> suites;         // every suite acquired
+    std::set<SuiteId> suites;  // every suite acquired
+    // The value a current-frame run set on its newest null (the command stage).
+    std::optional<std::array<double, 3>> currentFrameValue;
     std::vector<std::string> broken;  // a baseline that breaks a rule makes the sweep meaningless
 };
 
