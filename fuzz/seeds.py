@@ -117,7 +117,7 @@ def boundary_seeds():
         "two_blobs_dropped_traced": frame(head(tight=True, dropped=0), 28, 16, two_blobs),
         "long_contour_tight": frame(head(tight=True, max_points=5), 20, 20, diamond(10, 10, 8)),
         "noise": frame(head(threshold=128), 16, 16, noise, runs=False),
-        "many_specks": frame(head(), 24, 24, lambda x, y: 255 if x % 3 == 0 and y % 3 == 0 else 0),
+        "many_dots": frame(head(), 24, 24, lambda x, y: 255 if x % 3 == 0 and y % 3 == 0 else 0),
     }
 
 
