@@ -50,4 +50,11 @@ fi
 if [ "${1:-}" = "--init" ]; then
     exit 0
 fi
-exec wine "$@"
+
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+    # Wine's own launch failures print little with WINEDEBUG=-all; say what ended and how.
+    echo "wine-run.sh: $1 ended with status $status" >&2
+fi
+exit "$status"
