@@ -1,6 +1,8 @@
 #pragma once
 // Disposers and move-only owners for host handles. A disposer acts only on a non-null handle,
 // swallows every failure (a missing suite included) and empties the handle.
+#include <array>
+#include <cstddef>
 #include <utility>
 
 #include "ae_sdk.h"
@@ -16,24 +18,12 @@ void DisposeEffect(SuiteScope& scope, AEGP_EffectRefH& effect) noexcept;
 void DisposeCollection(SuiteScope& scope, AEGP_Collection2H& collection) noexcept;
 void DisposeRenderOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH& options) noexcept;
 
-// Releases through a scope of its own; for owners that outlive or lack the caller's scope.
-template <class Handle, void (*Release)(SuiteScope&, Handle&) noexcept>
-void ReleaseWithOwnScope(Handle& handle) noexcept {
-    if (handle == nullptr) return;
-    try {
-        SuiteScope scope;
-        Release(scope, handle);
-    } catch (...) {
-    }
-    handle = nullptr;
-}
-
-// One owner per handle; the destructor releases, a move empties the source. Without a scope it
-// releases through a scope of its own, so owners can sit in arrays and records.
-template <class Handle, void (*Release)(SuiteScope&, Handle&) noexcept>
+// One owner per handle, bound to the scope that releases it; the destructor releases, a move
+// empties the source. The suite that gives the handle back is taken from that scope before the
+// handle exists, so a release never needs an acquisition that could fail.
+template <class Handle, class ReleaseSuite, void (*Release)(SuiteScope&, Handle&) noexcept>
 class HostHandle {
 public:
-    HostHandle() noexcept = default;
     explicit HostHandle(SuiteScope& scope) noexcept : scope_(&scope) {}
     HostHandle(SuiteScope& scope, Handle handle) noexcept : scope_(&scope), handle_(handle) {}
     ~HostHandle() { Reset(); }
@@ -53,33 +43,41 @@ public:
 
     Handle Get() const noexcept { return handle_; }
     explicit operator bool() const noexcept { return handle_ != nullptr; }
-    // For a host call that fills the handle; whatever was held is released first.
-    Handle* Out() noexcept {
+    SuiteScope& Scope() const noexcept { return *scope_; }
+    // For a host call that fills the handle; whatever was held is released first. Throws
+    // kMissingSuiteError, before any handle exists, when the releasing suite cannot be had.
+    Handle* Out() {
         Reset();
+        scope_->Get<ReleaseSuite>();
         return &handle_;
     }
     Handle Take() noexcept { return std::exchange(handle_, nullptr); }
     void Reset() noexcept {
         if (handle_ == nullptr) return;
-        if (scope_ != nullptr) {
-            Release(*scope_, handle_);
-        } else {
-            ReleaseWithOwnScope<Handle, Release>(handle_);
-        }
+        Release(*scope_, handle_);
         handle_ = nullptr;
     }
 
 private:
-    SuiteScope* scope_ = nullptr;
+    SuiteScope* scope_;
     Handle handle_ = nullptr;
 };
 
-using OwnedReceipt = HostHandle<AEGP_FrameReceiptH, CheckinFrame>;
-using OwnedKeyBatch = HostHandle<AEGP_AddKeyframesInfoH, DiscardKeyBatch>;
-using OwnedStream = HostHandle<AEGP_StreamRefH, DisposeStream>;
-using OwnedEffect = HostHandle<AEGP_EffectRefH, DisposeEffect>;
-using OwnedCollection = HostHandle<AEGP_Collection2H, DisposeCollection>;
-using OwnedRenderOptions = HostHandle<AEGP_LayerRenderOptionsH, DisposeRenderOptions>;
+// Owners for records that hold several handles of a kind, all bound to one scope.
+template <class Owner, size_t N>
+std::array<Owner, N> BoundOwners(SuiteScope& scope) noexcept {
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return std::array<Owner, N>{((void)I, Owner(scope))...};
+    }(std::make_index_sequence<N>{});
+}
+
+using OwnedReceipt = HostHandle<AEGP_FrameReceiptH, AEGP_RenderSuite8, CheckinFrame>;
+using OwnedKeyBatch = HostHandle<AEGP_AddKeyframesInfoH, AEGP_KeyframeSuite4, DiscardKeyBatch>;
+using OwnedStream = HostHandle<AEGP_StreamRefH, AEGP_StreamSuite7, DisposeStream>;
+using OwnedEffect = HostHandle<AEGP_EffectRefH, AEGP_EffectSuite4, DisposeEffect>;
+using OwnedCollection = HostHandle<AEGP_Collection2H, AEGP_CollectionSuite2, DisposeCollection>;
+using OwnedRenderOptions =
+    HostHandle<AEGP_LayerRenderOptionsH, AEGP_LayerRenderOptionsSuite2, DisposeRenderOptions>;
 
 // An undo group that is ended on every way out once it has been asked for, even when the host
 // refused to open it.

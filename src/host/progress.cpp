@@ -1,5 +1,7 @@
 #include "host/progress.h"
 
+#include <new>
+
 #include "ae_sdk.h"
 #include "host/message_table.h"
 #include "host/messages.h"
@@ -16,7 +18,20 @@ struct ProgressState {
     PF_AppProgressDialogP dialog = nullptr;
     bool cancelLatched = false;
     DisabledWindowList disabled;
+    // The scope that opened the dialog lives until it is closed, so that updating and disposing
+    // need no acquisition the host could refuse. Kept in place, not in an optional: the state is
+    // a static and must not call into a host that may be gone when the DLL unloads.
+    alignas(SuiteScope) unsigned char scopeStorage[sizeof(SuiteScope)];
+    SuiteScope* scope = nullptr;
+    const PFAppSuite1* app = nullptr;
 };
+
+void ReleaseScope(ProgressState& state) noexcept {
+    if (state.scope == nullptr) return;
+    state.scope->~SuiteScope();
+    state.scope = nullptr;
+    state.app = nullptr;
+}
 
 ProgressState& State() {
     static ProgressState state;
@@ -53,17 +68,19 @@ bool OpenProgress(const char* title) noexcept {
         Utf8ToUtf16(title != nullptr ? title : "", title16, kTitleUnits);
         Utf8ToUtf16(GetMessageText(kMsgCancelButton), cancel16, kCancelLabelUnits);
 
-        SuiteScope scope;
+        state.scope = new (state.scopeStorage) SuiteScope();
+        state.app = &state.scope->Get<PFAppSuite1>();
         PF_AppProgressDialogP dialog = nullptr;
-        if (scope.Get<PFAppSuite1>().PF_CreateNewAppProgressDialog(title16, cancel16, 0, &dialog) ==
-            0) {
+        if (state.app->PF_CreateNewAppProgressDialog(title16, cancel16, 0, &dialog) == 0) {
             state.dialog = dialog;
         }
     } catch (...) {
         state.dialog = nullptr;
+    }
+    if (state.dialog == nullptr) {
+        ReleaseScope(state);
         return false;
     }
-    if (state.dialog == nullptr) return false;
 
     state.disabled = DisabledWindowList{};
     platform::EnumThreadWindows(platform::CurrentThreadId(), CollectWindow, &state.disabled);
@@ -74,13 +91,7 @@ bool UpdateProgress(int32_t done, int32_t total) noexcept {
     ProgressState& state = State();
     if (state.dialog == nullptr) return true;
     if (state.cancelLatched) return false;
-    PF_Err err = PF_Err_NONE;
-    try {
-        SuiteScope scope;
-        err = scope.Get<PFAppSuite1>().PF_AppProgressDialogUpdate(state.dialog, done, total);
-    } catch (...) {
-        return true;
-    }
+    const PF_Err err = state.app->PF_AppProgressDialogUpdate(state.dialog, done, total);
     if (err == PF_Interrupt_CANCEL) {
         state.cancelLatched = true;
         return false;
@@ -96,14 +107,9 @@ void CloseProgress() noexcept {
         list.windows[i] = nullptr;
     }
     list.count = 0;
-    if (state.dialog != nullptr) {
-        try {
-            SuiteScope scope;
-            scope.Get<PFAppSuite1>().PF_DisposeAppProgressDialog(state.dialog);
-        } catch (...) {
-        }
-        state.dialog = nullptr;
-    }
+    if (state.dialog != nullptr) state.app->PF_DisposeAppProgressDialog(state.dialog);
+    state.dialog = nullptr;
+    ReleaseScope(state);
     state.cancelLatched = false;
 }
 

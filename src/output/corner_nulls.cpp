@@ -18,6 +18,8 @@ A_Err MakeCornerNulls(SuiteScope& scope, AEGP_CompH comp, const A_Time& compDura
     outputs.nullsCreated = false;
     const auto& comps = scope.Get<AEGP_CompSuite21>();
     const auto& streams = scope.Get<AEGP_StreamSuite7>();
+    // The streams release through the outputs' scope: it must hold the suite before any null.
+    outputs.nullPositionStreams[0].Scope().Get<AEGP_StreamSuite7>();
     for (int corner = 0; corner < kCornerCount; ++corner) {
         A_UTF16Char name[kNameUnits] = {};
         Utf8ToUtf16(kNullNames[corner], name, kNameUnits);

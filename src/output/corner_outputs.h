@@ -14,8 +14,15 @@ constexpr int kPinBatchBase = 4;
 
 using KeyBatches = std::array<OwnedKeyBatch, kKeyBatchCount>;
 
-// The owners release through a scope of their own, so this record may outlive any one scope.
+// The owners release through the run's scope, which holds every suite they need from before
+// their handles exist.
 struct CornerOutputs {
+    explicit CornerOutputs(SuiteScope& scope) noexcept
+        : powerPinEffect(scope),
+          pinCornerStreams(BoundOwners<OwnedStream, kCornerCount>(scope)),
+          nullPositionStreams(BoundOwners<OwnedStream, kCornerCount>(scope)),
+          keyBatches(BoundOwners<OwnedKeyBatch, kKeyBatchCount>(scope)) {}
+
     // Members are destroyed in reverse order of declaration, which is the run's clean-up order:
     // open key batches (discarded), the null streams, the pin streams, then the effect.
     OwnedEffect powerPinEffect;

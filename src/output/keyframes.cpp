@@ -114,22 +114,20 @@ A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, doub
 }
 
 int EndKeyBatches(KeyBatches& batches, bool commit) noexcept {
-    int open = 0;
-    for (const OwnedKeyBatch& batch : batches) open += batch ? 1 : 0;
-    if (open == 0) return 0;
     int failed = 0;
-    try {
-        SuiteScope scope;
-        const auto& keys = scope.Get<AEGP_KeyframeSuite4>();
-        for (OwnedKeyBatch& batch : batches) {
-            if (!batch) continue;
-            // A refused end loses every key of the batch: the run must not look complete.
-            if (keys.AEGP_EndAddKeyframes(commit ? 1 : 0, batch.Take()) != A_Err_NONE) ++failed;
+    for (OwnedKeyBatch& batch : batches) {
+        if (!batch) continue;
+        // The batch's scope took the suite before the batch was started, so this cannot throw
+        // in practice; should it, the batch is forgotten rather than thrown from a clean-up.
+        A_Err err = kMissingSuiteError;
+        try {
+            err = batch.Scope().Get<AEGP_KeyframeSuite4>().AEGP_EndAddKeyframes(commit ? 1 : 0,
+                                                                                batch.Get());
+        } catch (...) {
         }
-    } catch (...) {
-        // Without the suite nothing can end them; forgetting them beats a throw on clean-up.
-        for (OwnedKeyBatch& batch : batches) batch.Take();
-        failed = open;
+        batch.Take();
+        // A refused end loses every key of the batch: the run must not look complete.
+        if (err != A_Err_NONE) ++failed;
     }
     return failed;
 }

@@ -25,8 +25,8 @@ A_Err WriteBatchKey(KeyBatches& batches, int slot, AEGP_StreamRefH stream, const
 // Sets the static value of a stream without keys, or inserts and sets a key on one with keys.
 A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, double y);
 
-// Ends every open batch, adding its keys when commit is set. Never throws: without the keyframe
-// suite the batches are forgotten. Returns how many open batches did not end well (refused by the
+// Ends every open batch through the scope it is bound to, adding its keys when commit is set.
+// Never throws. Returns how many open batches did not end well (refused by the
 // host, or forgotten): their keys are not in the project, which the caller counts as failed writes.
 int EndKeyBatches(KeyBatches& batches, bool commit) noexcept;
 

@@ -50,10 +50,10 @@ bool AllFilled(const std::array<OwnedStream, kCornerCount>& slots) {
     return true;
 }
 
-bool ResolveByName(const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect, A_long count,
-                   std::array<OwnedStream, kCornerCount>& slots) {
+bool ResolveByName(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect,
+                   A_long count, std::array<OwnedStream, kCornerCount>& slots) {
     for (A_long i = 1; i < count; ++i) {
-        OwnedStream stream;
+        OwnedStream stream(scope);
         if (GetParamStream(streams, effect, i, stream) != A_Err_NONE) break;
         if (!stream) continue;
         A_char name[AEGP_MAX_STREAM_NAME_SIZE] = {};
@@ -69,12 +69,12 @@ bool ResolveByName(const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect, A_l
     return AllFilled(slots);
 }
 
-bool ResolveByType(const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect, A_long count,
-                   std::array<OwnedStream, kCornerCount>& slots) {
-    std::array<OwnedStream, kCornerCount> points;
+bool ResolveByType(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect,
+                   A_long count, std::array<OwnedStream, kCornerCount>& slots) {
+    std::array<OwnedStream, kCornerCount> points = BoundOwners<OwnedStream, kCornerCount>(scope);
     int kept = 0;
     for (A_long i = 1; i < count && kept < kCornerCount; ++i) {
-        OwnedStream stream;
+        OwnedStream stream(scope);
         if (GetParamStream(streams, effect, i, stream) != A_Err_NONE) break;
         if (!stream) continue;
         AEGP_StreamType type = AEGP_StreamType_NO_DATA;
@@ -127,6 +127,10 @@ bool ApplyPowerPin(SuiteScope& scope, AEGP_LayerH layerB, CornerOutputs& outputs
     const auto& streams = scope.Get<AEGP_StreamSuite7>();
 
     OwnedEffect& effect = outputs.powerPinEffect;
+    // Streams are bound where the outputs release, which may outlive this call's scope; that
+    // scope too must hold the stream suite before the effect exists.
+    SuiteScope& owners = effect.Scope();
+    owners.Get<AEGP_StreamSuite7>();
     // Always a new instance: one already on layer B is left as it is.
     if (effects.AEGP_ApplyEffect(Globals().pluginId, layerB, key, effect.Out()) != A_Err_NONE ||
         !effect) {
@@ -143,10 +147,10 @@ bool ApplyPowerPin(SuiteScope& scope, AEGP_LayerH layerB, CornerOutputs& outputs
         paramCount = 0;
     }
     auto& slots = outputs.pinCornerStreams;
-    bool resolved = ResolveByName(streams, effect.Get(), paramCount, slots);
+    bool resolved = ResolveByName(owners, streams, effect.Get(), paramCount, slots);
     if (!resolved) {
         for (OwnedStream& s : slots) s.Reset();
-        resolved = ResolveByType(streams, effect.Get(), paramCount, slots);
+        resolved = ResolveByType(owners, streams, effect.Get(), paramCount, slots);
     }
     if (resolved) {
         outputs.powerPinApplied = true;

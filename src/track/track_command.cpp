@@ -39,7 +39,8 @@ struct ProgressCloser {
 // receipt, the progress dialog, open key batches (discarded), the null streams, the pin streams,
 // the effect, the selection collection, and last the undo group.
 struct TrackResources {
-    explicit TrackResources(SuiteScope& scope) : undo(scope), selection(scope), receipt(scope) {}
+    explicit TrackResources(SuiteScope& scope)
+        : undo(scope), selection(scope), outputs(scope), receipt(scope) {}
 
     UndoGroup undo;
     OwnedCollection selection;

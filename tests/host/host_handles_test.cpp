@@ -229,18 +229,25 @@ TEST_F(HandleTest, FillingAnOwnerReleasesWhatItHeld) {
     EXPECT_EQ(host().CallCount("AEGP_DisposeCollection"), 2);
 }
 
-// Owners kept in records release through a scope of their own.
-TEST_F(HandleTest, AnOwnerWithoutAScopeMakesItsOwn) {
-    AEGP_Collection2H raw = nullptr;
+// The releasing suite is taken when the owner is filled: without it no handle is made, and
+// once it is held the release needs no acquisition that could fail.
+TEST_F(HandleTest, AnOwnerHoldsItsReleasingSuiteBeforeTheHandleExists) {
     {
         SuiteScope scope;
-        ASSERT_EQ(scope.Get<AEGP_CollectionSuite2>().AEGP_NewCollection(Globals().pluginId, &raw),
-                  A_Err_NONE);
+        OwnedCollection owner(scope);
+        Sim().WithholdSuite(kAEGPCollectionSuite);
+        EXPECT_THROW(owner.Out(), A_Err);
+        EXPECT_FALSE(owner);
     }
+    Sim().ClearFaults();
     {
-        OwnedCollection owner;
-        *owner.Out() = raw;
+        SuiteScope scope;
+        OwnedCollection owner(scope);
+        AEGP_Collection2H* out = owner.Out();
+        Sim().WithholdSuite(kAEGPCollectionSuite);
+        ASSERT_EQ(scope.Get<AEGP_CollectionSuite2>().AEGP_NewCollection(Plugin(), out), A_Err_NONE);
     }
+    Sim().ClearFaults();
     EXPECT_EQ(host().CallCount("AEGP_DisposeCollection"), 1);
 }
 

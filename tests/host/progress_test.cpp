@@ -161,18 +161,17 @@ TEST_F(HostTest, AWithheldAppSuiteOpensNothing) {
     CloseProgress();
 }
 
-// The suite goes missing after the dialog opened: updates go on, the close still enables.
-TEST_F(HostTest, AnAppSuiteLostWhileOpenIsSurvived) {
+// The dialog keeps the suite that opened it: one the host stops handing out afterwards cannot
+// stop the cancel from being seen or leave the dialog on screen.
+TEST_F(HostTest, AnAppSuiteWithheldWhileOpenChangesNothing) {
     const Window w = host().AddWindow();
     ASSERT_TRUE(OpenProgress("t"));
     host().WithholdSuite(kPFAppSuite);
     host().CancelProgressAt(1);
-    EXPECT_TRUE(UpdateProgress(1, 2));
+    EXPECT_FALSE(UpdateProgress(1, 2));
     CloseProgress();
     EXPECT_TRUE(host().WindowEnabled(w));
-    host().ClearFaults();
-    // Without the suite the host could not be told to dispose the dialog.
-    AllowOutstandingNow();
+    EXPECT_EQ(host().CallCount("PF_DisposeAppProgressDialog"), 1);
 }
 
 TEST_F(HostTest, AFailedDisposeStillCloses) {

@@ -187,28 +187,24 @@ TEST_F(KeyframesTest, EndKeyBatchesCountsTheBatchesTheHostRefusedToEnd) {
 
     // The host kept the refused batch: it is all that stays open.
     outputs_.reset();
+    outputsScope_.reset();
     EXPECT_EQ(host_.Outstanding(), (std::map<std::string, long>{{"key batch", 1}}))
         << Describe(host_.Outstanding());
     expectAllReleased_ = false;
 }
 
-TEST_F(KeyframesTest, EndKeyBatchesForgetsTheBatchesWithoutTheKeyframeSuite) {
+// The batches end through the outputs' scope, which took the keyframe suite before the first
+// batch was started: a suite the host stops handing out cannot strand them.
+TEST_F(KeyframesTest, EndKeyBatchesNeedsNoSuiteTheHostCouldWithhold) {
     ASSERT_EQ(MakeNulls(), A_Err_NONE);
     WriteAll(Frame(0), 1);
     host_.WithholdSuite("AEGP Keyframe Suite");
 
-    int failed = 0;
+    int failed = -1;
     EXPECT_NO_THROW(failed = EndKeyBatches(Outputs().keyBatches, true));
-    EXPECT_EQ(failed, 4);
+    EXPECT_EQ(failed, 0);
     EXPECT_FALSE(AnyOpen(Outputs().keyBatches, 0, 7));
-    EXPECT_TRUE(NullPosition(0).keys.empty());
-
-    // Nothing can end them now: the four batches are all that stays open.
-    outputs_.reset();
-    long open = 0;
-    for (const auto& [kind, count] : host_.Outstanding()) open += count;
-    EXPECT_EQ(open, 4) << Describe(host_.Outstanding());
-    expectAllReleased_ = false;
+    EXPECT_EQ(NullPosition(0).keys.size(), 1u);
 }
 
 struct Orientation {

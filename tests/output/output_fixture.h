@@ -63,11 +63,14 @@ protected:
         sim::LayerSpec spec;
         spec.name = "B";
         layerB_ = host_.AddLayer(compItem_, spec);
-        outputs_.emplace();
+        // Like a run's scope: it outlives the outputs bound to it.
+        outputsScope_.emplace();
+        outputs_.emplace(*outputsScope_);
     }
 
     void TearDown() override {
         outputs_.reset();
+        outputsScope_.reset();
         if (expectAllReleased_) {
             EXPECT_TRUE(host_.Outstanding().empty()) << Describe(host_.Outstanding());
         }
@@ -105,6 +108,7 @@ protected:
     AEGP_ItemH compItem_ = nullptr;
     AEGP_CompH comp_ = nullptr;
     AEGP_LayerH layerB_ = nullptr;
+    std::optional<SuiteScope> outputsScope_;
     std::optional<CornerOutputs> outputs_;
     bool expectAllReleased_ = true;
 };

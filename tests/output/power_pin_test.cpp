@@ -227,7 +227,8 @@ PinRun RunApplyFailingCall(long k) {
     AEGP_LayerH layerB = host.AddLayer(comp, sim::LayerSpec{});
     PinRun run;
     {
-        CornerOutputs outputs;
+        SuiteScope outputsScope;
+        CornerOutputs outputs(outputsScope);
         host.ClearCallLog();
         if (k > 0) host.FailNthCall(k, A_Err_GENERIC);
         {

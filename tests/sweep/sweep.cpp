@@ -260,8 +260,8 @@ private:
     std::vector<std::string> broken_;
 };
 
-// The handles a variant left open must all be excused. A refused release leaves one handle; a
-// suite that cannot be had leaves every handle that goes back through it.
+// The handles a variant left open must all be excused: only a release the host refused leaves
+// one, that one.
 void CheckOpenHandles(Rules& rules, const std::map<std::string, long>& open, const Fault& fault) {
     const std::set<std::string> excused = ExcusedOpenKinds(fault);
     const bool oneOnly = fault.kind == FaultClass::kHostCall;
@@ -466,11 +466,10 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
         case FaultClass::kWithheldSuite:
             // No preferences suite: the hook stops before the run, without a word. A run that
             // cannot go on ends with message 22 (unless the suite gone for good is the one every
-            // alert needs). Missing in the progress dialog, a disposer or the closing selection,
-            // it is swallowed; missing as the key batches end, their keys are lost and the
-            // summary says so.
+            // alert needs). Missing in the closing selection, it is swallowed. Every release goes
+            // through a suite held from before its handle existed, so none can strike there.
             if (fault.suite == kAEGPPersistentDataSuite) return none;
-            return {{Msg(kMsgInternalError), Summary(kMsgWritesFailed)}, false};
+            return {{Msg(kMsgInternalError)}, false};
         case FaultClass::kOutOfMemory:
             // Inside the detector it costs that frame its corners, quietly while other frames
             // have them; with the only frame gone the run ends with message 7. Anywhere else the
@@ -518,6 +517,8 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
 }
 
 std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
+    // A missing suite or memory never excuses a handle: every owner holds the suite that gives
+    // its handle back from before the handle exists.
     if (fault.kind == FaultClass::kHostCall) {
         static const std::map<std::string, std::set<std::string>> kRefused = {
             {"AEGP_DisposeStream", {"stream"}},
@@ -533,22 +534,6 @@ std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
         };
         auto it = kRefused.find(fault.call);
         return it != kRefused.end() ? it->second : std::set<std::string>{};
-    }
-    if (fault.kind == FaultClass::kAcquisition || fault.kind == FaultClass::kWithheldSuite) {
-        // The suite that gives a handle back.
-        static const std::map<std::string, std::set<std::string>> kReleasedThrough = {
-            {kAEGPStreamSuite, {"stream", "stream value"}},
-            {kAEGPEffectSuite, {"effect"}},
-            {kAEGPCollectionSuite, {"collection"}},
-            {kAEGPRenderSuite, {"frame receipt", "world"}},
-            {kAEGPKeyframeSuite, {"key batch"}},
-            {kAEGPUtilitySuite, {"undo group"}},
-            {kAEGPMemorySuite, {"memory handle"}},
-            {kAEGPLayerRenderOptionsSuite, {"render options"}},
-            {kPFAppSuite, {"progress dialog"}},
-        };
-        auto it = kReleasedThrough.find(fault.suite);
-        return it != kReleasedThrough.end() ? it->second : std::set<std::string>{};
     }
     return {};
 }

@@ -57,7 +57,7 @@ struct AllowedMessages {
 AllowedMessages ExpectedMessages(Stage stage, const Fault& fault);
 
 // Kinds of handle (as the simulated host names them) that may stay open after the variant: the
-// host refused the call that gives them back, or the suite that gives them back was missing.
+// host refused the call that gives them back.
 std::set<std::string> ExcusedOpenKinds(const Fault& fault);
 
 // Misuse the host may see because the plug-in must act without knowing what the host did.
