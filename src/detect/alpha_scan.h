@@ -5,14 +5,79 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tfx {
 
 static_assert(std::endian::native == std::endian::little,
               "alpha is read as the low byte of a 32-bit pixel");
 
-// Searches test two pixels per 64-bit word, 32 pixels a step: (alpha + 256 - threshold) carries
-// into bit 8 of its 32-bit lane exactly when the pixel is foreground, and never into the next
-// lane. Thresholds outside 0..256 behave as their nearest end.
+namespace detail {
+
+// Whether any, or every, pixel of a block of 32 has alpha >= threshold (0..256). Both forms are
+// compiled everywhere so that tests can hold them against each other.
+inline constexpr int32_t kBlockPixels = 32;
+
+inline uint64_t PortableAdd(int32_t threshold) {
+    return static_cast<uint64_t>(256 - threshold) * 0x0000000100000001ull;
+}
+
+inline bool BlockAnyFgPortable(const uint8_t* p, int32_t threshold) {
+    const uint64_t add = PortableAdd(threshold);
+    uint64_t any = 0;
+    for (int i = 0; i < kBlockPixels / 2; ++i) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        any |= (w & 0x000000FF000000FFull) + add;
+    }
+    return (any & 0x0000010000000100ull) != 0;
+}
+
+inline bool BlockAllFgPortable(const uint8_t* p, int32_t threshold) {
+    const uint64_t add = PortableAdd(threshold);
+    uint64_t all = 0x0000010000000100ull;
+    for (int i = 0; i < kBlockPixels / 2; ++i) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * i, 8);
+        all &= (w & 0x000000FF000000FFull) + add;
+    }
+    return all == 0x0000010000000100ull;
+}
+
+#if defined(__SSE2__)
+// Eight 16-byte loads cover the block; the byte-wise fold keeps every pixel's alpha in the low
+// byte of its lane, so one masked signed compare against threshold - 1 decides.
+template <class Fold>
+int BlockFoldedMaskSse2(const uint8_t* p, int32_t threshold, Fold fold) {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    const __m128i a = fold(fold(_mm_loadu_si128(v + 0), _mm_loadu_si128(v + 1)),
+                           fold(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+    const __m128i b = fold(fold(_mm_loadu_si128(v + 4), _mm_loadu_si128(v + 5)),
+                           fold(_mm_loadu_si128(v + 6), _mm_loadu_si128(v + 7)));
+    const __m128i alpha = _mm_and_si128(fold(a, b), _mm_set1_epi32(0xFF));
+    return _mm_movemask_epi8(_mm_cmpgt_epi32(alpha, _mm_set1_epi32(threshold - 1)));
+}
+
+inline bool BlockAnyFgSse2(const uint8_t* p, int32_t threshold) {
+    return BlockFoldedMaskSse2(p, threshold,
+                               [](__m128i x, __m128i y) { return _mm_max_epu8(x, y); }) != 0;
+}
+
+inline bool BlockAllFgSse2(const uint8_t* p, int32_t threshold) {
+    return BlockFoldedMaskSse2(p, threshold,
+                               [](__m128i x, __m128i y) { return _mm_min_epu8(x, y); }) == 0xFFFF;
+}
+#endif
+
+}  // namespace detail
+
+// Searches test a block of 32 pixels a step: with SSE2 the block's byte-wise maximum (any
+// foreground) or minimum (all foreground) is taken and only its alpha lanes are compared.
+// Elsewhere two pixels share a 64-bit word: (alpha + 256 - threshold) carries into bit 8 of its
+// 32-bit lane exactly when the pixel is foreground, and never into the next lane. Thresholds
+// outside 0..256 behave as their nearest end.
 class AlphaPlane {
 public:
     AlphaPlane(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
@@ -21,8 +86,7 @@ public:
           width_(width),
           height_(height),
           rowPixels_(rowPixels),
-          threshold_(std::clamp(threshold, 0, 256)),
-          add_(static_cast<uint64_t>(256 - threshold_) * 0x0000000100000001ull) {}
+          threshold_(std::clamp(threshold, 0, 256)) {}
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -70,29 +134,23 @@ public:
     }
 
 private:
-    static constexpr int32_t kBlock = 32;
+    static constexpr int32_t kBlock = detail::kBlockPixels;
     static constexpr int32_t kNear = 8;
-    static constexpr uint64_t kAlpha = 0x000000FF000000FFull;
-    static constexpr uint64_t kCarry = 0x0000010000000100ull;
 
     bool AnyFg(const uint8_t* p) const {
-        uint64_t any = 0;
-        for (int i = 0; i < kBlock / 2; ++i) {
-            uint64_t w;
-            std::memcpy(&w, p + 8 * i, 8);
-            any |= (w & kAlpha) + add_;
-        }
-        return (any & kCarry) != 0;
+#if defined(__SSE2__)
+        return detail::BlockAnyFgSse2(p, threshold_);
+#else
+        return detail::BlockAnyFgPortable(p, threshold_);
+#endif
     }
 
     bool AllFg(const uint8_t* p) const {
-        uint64_t all = kCarry;
-        for (int i = 0; i < kBlock / 2; ++i) {
-            uint64_t w;
-            std::memcpy(&w, p + 8 * i, 8);
-            all &= (w & kAlpha) + add_;
-        }
-        return all == kCarry;
+#if defined(__SSE2__)
+        return detail::BlockAllFgSse2(p, threshold_);
+#else
+        return detail::BlockAllFgPortable(p, threshold_);
+#endif
     }
 
     const uint8_t* pixels_;
@@ -100,7 +158,6 @@ private:
     int32_t height_;
     uint32_t rowPixels_;
     int32_t threshold_;
-    uint64_t add_;
 };
 
 }  // namespace tfx

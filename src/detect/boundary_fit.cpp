@@ -9,6 +9,7 @@ namespace tfx {
 namespace {
 
 constexpr int kRansacRounds = 200;
+constexpr size_t kRansacChunk = 128;
 constexpr double kInlierDistance = 2.0;
 constexpr double kStartBand = 4.0;
 constexpr double kMaxBand = 16.0;
@@ -132,12 +133,19 @@ bool FitLineRansac(const PointList& points, double threshold, uint32_t& generato
         const double na = -dy / len;
         const double nb = dx / len;
         const double k = -(na * px[a] + nb * py[a]);
-        // A double total is exact here and lets the compiler vectorise the pass.
-        double total = 0.0;
-        for (size_t i = 0; i < n; ++i) {
-            total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
+        // Counted in chunks: a candidate that can no longer beat the best is dropped early,
+        // which changes nothing, since only a larger count is ever kept. A double total is exact
+        // here and lets the compiler vectorise each chunk.
+        size_t count = 0;
+        for (size_t begin = 0; begin < n && count + (n - begin) > bestCount;) {
+            const size_t end = std::min(n, begin + kRansacChunk);
+            double total = 0.0;
+            for (size_t i = begin; i < end; ++i) {
+                total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
+            }
+            count += static_cast<size_t>(total);
+            begin = end;
         }
-        const size_t count = static_cast<size_t>(total);
         if (count > bestCount) {
             bestCount = count;
             best = {na, nb, k};
