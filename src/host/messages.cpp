@@ -136,6 +136,10 @@ void Utf8ToUtf16(const char* text, A_UTF16Char* buffer, size_t units) {
     platform::Utf8ToWide(text, wide.data(), ClampUnits(units));
     for (size_t i = 0; i < units; ++i) buffer[i] = static_cast<A_UTF16Char>(wide[i]);
     buffer[units - 1] = 0;
+    // A cut between the halves of a pair would leave half a character for the host to show.
+    if (units >= 2 && buffer[units - 2] >= 0xD800 && buffer[units - 2] <= 0xDBFF) {
+        buffer[units - 2] = 0;
+    }
 }
 
 void Utf8ToOem(const char* text, char* buffer, size_t bytes) {

@@ -143,6 +143,16 @@ TEST(Utf8ToUtf16, ConvertsAndAlwaysTerminates) {
     EXPECT_EQ(buffer[3], 0);
     EXPECT_EQ(buffer[0], 'a');
 
+    // Cut inside a surrogate pair: the lone half is dropped, not handed to the host.
+    std::fill(std::begin(buffer), std::end(buffer), A_UTF16Char{0xFFFF});
+    Utf8ToUtf16("ab\xF0\x9F\x98\x80", buffer, 4);
+    EXPECT_EQ(buffer[1], 'b');
+    EXPECT_EQ(buffer[2], 0);
+    Utf8ToUtf16("a\xF0\x9F\x98\x80", buffer, 4);
+    EXPECT_EQ(buffer[1], 0xD83D);
+    EXPECT_EQ(buffer[2], 0xDE00);
+    EXPECT_EQ(buffer[3], 0);
+
     buffer[0] = 0xFFFF;
     Utf8ToUtf16(nullptr, buffer, 8);
     EXPECT_EQ(buffer[0], 0);
