@@ -20,7 +20,10 @@ bool ParseBoundedInt(std::string_view text, int32_t min, int32_t max, int32_t& v
 
 }  // namespace
 
-bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<IntOption>& options,
+bool SplitCommandLine(const std::vector<std::string>& args,
+                      const std::function<bool(const std::string& name)>& known,
+                      const std::function<bool(const std::string& name, const std::string& value,
+                                               std::string& error)>& take,
                       std::vector<std::string>& positional, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -35,30 +38,43 @@ bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<In
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const IntOption* option = nullptr;
-        for (const IntOption& candidate : options) {
-            if (name == candidate.name) option = &candidate;
-        }
-        if (!option) {
+        if (!known(name)) {
             error = "unknown option " + QuotePath(name);
             return false;
         }
-        std::string text;
+        std::string value;
         if (equals != std::string::npos) {
-            text = arg.substr(equals + 1);
+            value = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
-            text = args[++i];
+            value = args[++i];
         } else {
             error = name + " needs a value";
             return false;
         }
-        if (!ParseBoundedInt(text, option->min, option->max, *option->value)) {
-            error = name + " takes a whole number from " + std::to_string(option->min) + " to " +
-                    std::to_string(option->max) + ", not " + QuotePath(text);
-            return false;
-        }
+        if (!take(name, value, error)) return false;
     }
     return true;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, const std::vector<IntOption>& options,
+                      std::vector<std::string>& positional, std::string& error) {
+    auto find = [&](const std::string& name) -> const IntOption* {
+        for (const IntOption& candidate : options) {
+            if (name == candidate.name) return &candidate;
+        }
+        return nullptr;
+    };
+    return SplitCommandLine(
+        args, [&](const std::string& name) { return find(name) != nullptr; },
+        [&](const std::string& name, const std::string& text, std::string& message) {
+            const IntOption* option = find(name);
+            if (option == nullptr) return false;
+            if (ParseBoundedInt(text, option->min, option->max, *option->value)) return true;
+            message = name + " takes a whole number from " + std::to_string(option->min) + " to " +
+                      std::to_string(option->max) + ", not " + QuotePath(text);
+            return false;
+        },
+        positional, error);
 }
 
 std::string QuotePath(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Command-line parsing shared by the subcommands.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ struct IntOption {
     int32_t max;
     int32_t* value;
 };
+
+// Splits "--name VALUE" and "--name=VALUE" options from the positional arguments; everything after
+// "--" is positional. An option `known` refuses is an error; each other one goes to `take` with its
+// value, which returns false with `error` set to stop.
+bool SplitCommandLine(const std::vector<std::string>& args,
+                      const std::function<bool(const std::string& name)>& known,
+                      const std::function<bool(const std::string& name, const std::string& value,
+                                               std::string& error)>& take,
+                      std::vector<std::string>& positional, std::string& error);
 
 // Takes "--name VALUE" and "--name=VALUE" for the given options; everything else, and everything
 // after "--", is positional. Values must be whole decimal numbers within [min, max].

@@ -165,72 +165,63 @@ bool TakeSetting(const SettingOption& setting, const std::string& text, Request&
     return true;
 }
 
-bool ParseRequest(const std::vector<std::string>& args, Request& request, std::string& error,
-                  std::FILE* err, const char* name) {
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            positional.insert(positional.end(), args.begin() + static_cast<ptrdiff_t>(i) + 1,
-                              args.end());
-            break;
-        }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            positional.push_back(arg);
-            continue;
-        }
-        const size_t equals = arg.find('=');
-        const std::string option = arg.substr(0, equals);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            error = option + " needs a value";
+bool TakeOption(const std::string& option, const std::string& value, Request& request,
+                std::string& message, std::FILE* err, const char* name) {
+    const auto setting = std::find_if(std::begin(kSettings), std::end(kSettings),
+                                      [&](const SettingOption& s) { return option == s.option; });
+    if (setting != std::end(kSettings)) {
+        if (!TakeSetting(*setting, value, request, message, err, name)) return false;
+    } else if (option == "--keyframes") {
+        request.keyframes = value;
+    } else if (option == "--json") {
+        request.json = value;
+    } else if (option == "--overlay") {
+        request.overlay = value;
+    } else if (option == "--pin-layer") {
+        request.pinLayer = value;
+    } else if (option == "--lang") {
+        if (value != "en" && value != "ja") {
+            message = "--lang takes en or ja, not " + QuotePath(value);
             return false;
         }
-        const auto setting =
-            std::find_if(std::begin(kSettings), std::end(kSettings),
-                         [&](const SettingOption& s) { return option == s.option; });
-        if (setting != std::end(kSettings)) {
-            if (!TakeSetting(*setting, value, request, error, err, name)) return false;
-        } else if (option == "--keyframes") {
-            request.keyframes = value;
-        } else if (option == "--json") {
-            request.json = value;
-        } else if (option == "--overlay") {
-            request.overlay = value;
-        } else if (option == "--pin-layer") {
-            request.pinLayer = value;
-        } else if (option == "--lang") {
-            if (value != "en" && value != "ja") {
-                error = "--lang takes en or ja, not " + QuotePath(value);
-                return false;
-            }
-            request.lang = value;
-        } else if (option == "--fps") {
-            char* end = nullptr;
-            const double fps = std::strtod(value.c_str(), &end);
-            if (value.empty() || end != value.c_str() + value.size() || !(fps > 0) || fps > 1000 ||
-                std::lround(fps * 1000) < 1) {
-                error = "--fps takes a number of frames per second above 0 and up to 1000, not " +
-                        QuotePath(value);
-                return false;
-            }
-            request.fps = fps;
-        } else if (option == "--cancel-after") {
-            int64_t frames = 0;
-            if (!ParseWhole(value, frames) || frames < 1 || frames > 1000000) {
-                error = "--cancel-after takes a frame count from 1";
-                return false;
-            }
-            request.cancelAfter = static_cast<long>(frames);
-        } else {
-            error = "unknown option " + QuotePath(option);
+        request.lang = value;
+    } else if (option == "--fps") {
+        char* end = nullptr;
+        const double fps = std::strtod(value.c_str(), &end);
+        if (value.empty() || end != value.c_str() + value.size() || !(fps > 0) || fps > 1000 ||
+            std::lround(fps * 1000) < 1) {
+            message = "--fps takes a number of frames per second above 0 and up to 1000, not " +
+                      QuotePath(value);
             return false;
         }
+        request.fps = fps;
+    } else if (option == "--cancel-after") {
+        int64_t frames = 0;
+        if (!ParseWhole(value, frames) || frames < 1 || frames > 1000000) {
+            message = "--cancel-after takes a frame count from 1";
+            return false;
+        }
+        request.cancelAfter = static_cast<long>(frames);
     }
+    return true;
+}
+
+// Kept out of line: inlined, g++ 12 takes the option list for the request (-Wfree-nonheap-object).
+[[gnu::noinline]] bool ParseRequest(const std::vector<std::string>& args, Request& request,
+                                    std::string& error, std::FILE* err, const char* name) {
+    std::vector<std::string> positional;
+    static constexpr const char* kOtherOptions[] = {
+        "--keyframes", "--json", "--overlay", "--pin-layer", "--lang", "--fps", "--cancel-after"};
+    auto known = [](const std::string& option) {
+        return std::any_of(std::begin(kSettings), std::end(kSettings),
+                           [&](const SettingOption& s) { return option == s.option; }) ||
+               std::any_of(std::begin(kOtherOptions), std::end(kOtherOptions),
+                           [&](const char* other) { return option == other; });
+    };
+    auto take = [&](const std::string& option, const std::string& value, std::string& message) {
+        return TakeOption(option, value, request, message, err, name);
+    };
+    if (!SplitCommandLine(args, known, take, positional, error)) return false;
     if (positional.size() != 1) {
         error = positional.empty() ? "no frames given" : "give one folder or pattern of frames";
         return false;

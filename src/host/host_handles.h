@@ -63,12 +63,15 @@ private:
     Handle handle_ = nullptr;
 };
 
+template <class Owner, size_t... I>
+std::array<Owner, sizeof...(I)> BoundOwners(SuiteScope& scope, std::index_sequence<I...>) noexcept {
+    return {((void)I, Owner(scope))...};
+}
+
 // Owners for records that hold several handles of a kind, all bound to one scope.
 template <class Owner, size_t N>
 std::array<Owner, N> BoundOwners(SuiteScope& scope) noexcept {
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-        return std::array<Owner, N>{((void)I, Owner(scope))...};
-    }(std::make_index_sequence<N>{});
+    return BoundOwners<Owner>(scope, std::make_index_sequence<N>{});
 }
 
 using OwnedReceipt = HostHandle<AEGP_FrameReceiptH, AEGP_RenderSuite8, CheckinFrame>;

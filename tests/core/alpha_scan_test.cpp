@@ -35,8 +35,8 @@ Block MakeBlock(std::mt19937& random, int32_t threshold, int shape) {
     std::uniform_int_distribution<int> offset(-1, 0);
     for (int i = 0; i < detail::kBlockPixels; ++i) {
         int alpha = threshold + offset(random);
-        if (shape == 1) alpha = threshold;       // every pixel exactly at the threshold
-        if (shape == 2) alpha = threshold - 1;   // every pixel just below
+        if (shape == 1) alpha = threshold;      // every pixel exactly at the threshold
+        if (shape == 2) alpha = threshold - 1;  // every pixel just below
         if (shape == 3 && i == detail::kBlockPixels - 1) alpha = threshold - 1;  // one below, last
         if (shape == 4) alpha = i == 17 ? threshold : threshold - 1;             // one above
         alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
