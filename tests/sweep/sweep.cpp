@@ -264,9 +264,8 @@ private:
 // one, that one.
 void CheckOpenHandles(Rules& rules, const std::map<std::string, long>& open, const Fault& fault) {
     const std::set<std::string> excused = ExcusedOpenKinds(fault);
-    const bool oneOnly = fault.kind == FaultClass::kHostCall;
     for (const auto& [kind, count] : open) {
-        rules.Check(excused.count(kind) > 0 && (!oneOnly || count == 1),
+        rules.Check(excused.count(kind) > 0 && count == 1,
                     "left open: " + Describe(open));
     }
 }
