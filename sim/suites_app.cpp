@@ -54,7 +54,7 @@ const AEGP_CommandSuite1 kCommandSuite = {
     },
 };
 
-const AEGP_RegisterSuite6 kRegisterSuite = {
+const AEGP_RegisterSuite5 kRegisterSuite = {
     [](AEGP_PluginID plugin, AEGP_HookPriority priority, AEGP_Command command,
        AEGP_CommandHook hook, AEGP_CommandRefcon refcon) -> A_Err {
         return Call("AEGP_RegisterCommandHook", [&](State& s) -> A_Err {
@@ -122,7 +122,7 @@ const AEGP_PersistentDataSuite3 kPersistentDataSuite = {
     },
 };
 
-const AEGP_UtilitySuite13 kUtilitySuite = {
+const AEGP_UtilitySuite6 kUtilitySuite = {
     [](AEGP_PluginID plugin, const A_UTF16Char* text) -> A_Err {
         return Call("AEGP_ReportInfoUnicode", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
@@ -204,7 +204,7 @@ const AEGP_MemorySuite1 kMemorySuite = {
     },
 };
 
-const PFAppSuite1 kAppSuite = {
+const PFAppSuite6 kAppSuite = {
     [](A_char tag[PF_APP_LANG_TAG_SIZE]) -> PF_Err {
         return Call("PF_AppGetLanguage", [&](State& s) -> A_Err {
             if (tag == nullptr) return s.Bad("null tag buffer");
@@ -262,11 +262,11 @@ const PFAppSuite1 kAppSuite = {
 
 void AddAppSuites(SuiteMap& suites) {
     suites[{kAEGPCommandSuite, kAEGPCommandSuiteVersion1}] = &kCommandSuite;
-    suites[{kAEGPRegisterSuite, kAEGPRegisterSuiteVersion6}] = &kRegisterSuite;
+    suites[{kAEGPRegisterSuite, kAEGPRegisterSuiteVersion5}] = &kRegisterSuite;
     suites[{kAEGPPersistentDataSuite, kAEGPPersistentDataSuiteVersion3}] = &kPersistentDataSuite;
-    suites[{kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13}] = &kUtilitySuite;
+    suites[{kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6}] = &kUtilitySuite;
     suites[{kAEGPMemorySuite, kAEGPMemorySuiteVersion1}] = &kMemorySuite;
-    suites[{kPFAppSuite, kPFAppSuiteVersion1}] = &kAppSuite;
+    suites[{kPFAppSuite, kPFAppSuiteVersion6}] = &kAppSuite;
 }
 
 }  // namespace tfx::sim

@@ -13,7 +13,7 @@ A_Err Out(State& s, T* out) {
     return out == nullptr ? s.Bad("null out argument") : A_Err_NONE;
 }
 
-const AEGP_ItemSuite13 kItemSuite = {
+const AEGP_ItemSuite8 kItemSuite = {
     [](AEGP_ItemH* item) -> A_Err {
         return Call("AEGP_GetActiveItem", [&](State& s) -> A_Err {
             if (A_Err err = Out(s, item)) return err;
@@ -81,7 +81,7 @@ A_Err CheckCollectionItem(State& s, const AEGP_CollectionItemV2& item, AEGP_Item
     return A_Err_NONE;
 }
 
-const AEGP_CompSuite21 kCompSuite = {
+const AEGP_CompSuite10 kCompSuite = {
     [](AEGP_ItemH item, AEGP_CompH* comp) -> A_Err {
         return Call("AEGP_GetCompFromItem", [&](State& s) -> A_Err {
             Item* found = s.FindItem(item);
@@ -191,7 +191,7 @@ const AEGP_CollectionSuite2 kCollectionSuite = {
     },
 };
 
-const AEGP_LayerSuite14 kLayerSuite = {
+const AEGP_LayerSuite8 kLayerSuite = {
     [](AEGP_LayerH layer, const A_Time* compTime, A_Time* layerTime) -> A_Err {
         return Call("AEGP_ConvertCompToLayerTime", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
@@ -316,10 +316,10 @@ const AEGP_EffectSuite4 kEffectSuite = {
 }  // namespace
 
 void AddProjectSuites(SuiteMap& suites) {
-    suites[{kAEGPItemSuite, kAEGPItemSuiteVersion13}] = &kItemSuite;
-    suites[{kAEGPCompSuite, kAEGPCompSuiteVersion21}] = &kCompSuite;
+    suites[{kAEGPItemSuite, kAEGPItemSuiteVersion8}] = &kItemSuite;
+    suites[{kAEGPCompSuite, kAEGPCompSuiteVersion10}] = &kCompSuite;
     suites[{kAEGPCollectionSuite, kAEGPCollectionSuiteVersion2}] = &kCollectionSuite;
-    suites[{kAEGPLayerSuite, kAEGPLayerSuiteVersion14}] = &kLayerSuite;
+    suites[{kAEGPLayerSuite, kAEGPLayerSuiteVersion8}] = &kLayerSuite;
     suites[{kAEGPEffectSuite, kAEGPEffectSuiteVersion4}] = &kEffectSuite;
 }
 

@@ -119,7 +119,7 @@ AEGP_WorldH MakeWorld(State& s, const Layer& layer, const RenderOptionsData& opt
     return s.worlds.Add(s.NextKey(), std::move(world));
 }
 
-const AEGP_RenderSuite8 kRenderSuite = {
+const AEGP_RenderSuite5 kRenderSuite = {
     [](AEGP_LayerRenderOptionsH options, AEGP_CancelFunc, AEGP_CancelRefcon,
        AEGP_FrameReceiptH* receipt) -> A_Err {
         return Call("AEGP_RenderAndCheckoutLayerFrame", [&](State& s) -> A_Err {
@@ -207,7 +207,7 @@ const AEGP_WorldSuite3 kWorldSuite = {
 void AddRenderSuites(SuiteMap& suites) {
     suites[{kAEGPLayerRenderOptionsSuite, kAEGPLayerRenderOptionsSuiteVersion2}] =
         &kRenderOptionsSuite;
-    suites[{kAEGPRenderSuite, kAEGPRenderSuiteVersion8}] = &kRenderSuite;
+    suites[{kAEGPRenderSuite, kAEGPRenderSuiteVersion5}] = &kRenderSuite;
     suites[{kAEGPWorldSuite, kAEGPWorldSuiteVersion3}] = &kWorldSuite;
 }
 

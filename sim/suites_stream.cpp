@@ -158,14 +158,14 @@ A_Err SetStreamValue(AEGP_PluginID plugin, AEGP_StreamRefH stream, AEGP_StreamVa
     });
 }
 
-const AEGP_StreamSuite7 kStreamSuite7 = {GetNewLayerStream,
+const AEGP_StreamSuite2 kStreamSuite7 = {GetNewLayerStream,
                                          GetEffectNumParamStreams,
                                          GetNewEffectStreamByIndex,
                                          DisposeStream,
                                          GetStreamName,
                                          GetStreamType};
 
-const AEGP_StreamSuite9 kStreamSuite9 = {GetNewLayerStream,
+const AEGP_StreamSuite4 kStreamSuite9 = {GetNewLayerStream,
                                          GetEffectNumParamStreams,
                                          GetNewEffectStreamByIndex,
                                          DisposeStream,
@@ -282,8 +282,8 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
 }  // namespace
 
 void AddStreamSuites(SuiteMap& suites) {
-    suites[{kAEGPStreamSuite, kAEGPStreamSuiteVersion7}] = &kStreamSuite7;
-    suites[{kAEGPStreamSuite, kAEGPStreamSuiteVersion9}] = &kStreamSuite9;
+    suites[{kAEGPStreamSuite, kAEGPStreamSuiteVersion2}] = &kStreamSuite7;
+    suites[{kAEGPStreamSuite, kAEGPStreamSuiteVersion4}] = &kStreamSuite9;
     suites[{kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4}] = &kKeyframeSuite;
 }
 

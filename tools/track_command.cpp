@@ -17,6 +17,7 @@
 #include "atomic_file.h"
 #include "cli_options.h"
 #include "detect/detector.h"
+#include "host/settings_table.h"
 #include "overlay.h"
 #include "png_io.h"
 #include "sequence_input.h"
@@ -47,19 +48,17 @@ constexpr int32_t kMaxLayerSide = 30000;
 
 struct SettingOption {
     const char* option;
-    const char* key;
-    int32_t min;
-    int32_t max;
+    size_t index;  // into kSettingSpecs
 };
 
 constexpr SettingOption kSettings[] = {
-    {"--target-shape", "TargetShape", 0, 2},
-    {"--alpha-threshold", "AlphaThreshold", 1, 255},
-    {"--analyze-range", "AnalyzeRange", 0, 2},
-    {"--tracking-mode", "TrackingMode", 0, 1},
-    {"--create-corner-nulls", "CreateCornerNulls", 0, 1},
-    {"--power-pin-orientation", "PowerPinOrientation", -90, 180},
-    {"--swap-ab", "SwapAB", 0, 1},
+    {"--target-shape", kTargetShapeSetting},
+    {"--alpha-threshold", kAlphaThresholdSetting},
+    {"--analyze-range", kAnalyzeRangeSetting},
+    {"--tracking-mode", kTrackingModeSetting},
+    {"--create-corner-nulls", kCreateCornerNullsSetting},
+    {"--power-pin-orientation", kPowerPinOrientationSetting},
+    {"--swap-ab", kSwapABSetting},
 };
 
 // Lock-free, so the signal handler may set it.
@@ -128,8 +127,8 @@ struct Request {
     std::string lang;
     long cancelAfter = 0;  // for tests: acts as Ctrl-C once this many frames have been started
     std::vector<std::pair<std::string, std::string>> prefs;
-    int32_t alphaThreshold = 16;
-    int32_t analyzeRange = 0;
+    int32_t alphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
+    int32_t analyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
     bool swapAB = false;
 };
 
@@ -144,24 +143,23 @@ bool TakeSetting(const SettingOption& setting, const std::string& text, Request&
     }
     const int64_t stored = std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                std::numeric_limits<int32_t>::max());
-    int64_t used = std::clamp<int64_t>(stored, setting.min, setting.max);
-    // The plug-in reads the target shape over 0..2 and takes anything above 1 as 0.
-    if (std::string_view(setting.key) == "TargetShape" && used > 1) used = 0;
+    const SettingSpec& spec = kSettingSpecs[setting.index];
+    const int64_t used = ClampSetting(spec, stored);
     if (used != value) {
         std::fprintf(err, "%s: %s %s is out of range, using %lld\n", name, setting.option,
                      text.c_str(), static_cast<long long>(used));
     }
     for (auto& pref : request.prefs) {
-        if (pref.first == setting.key) pref.second = std::to_string(stored);
+        if (pref.first == spec.key) pref.second = std::to_string(stored);
     }
     if (std::none_of(request.prefs.begin(), request.prefs.end(),
-                     [&](const auto& pref) { return pref.first == setting.key; })) {
-        request.prefs.emplace_back(setting.key, std::to_string(stored));
+                     [&](const auto& pref) { return pref.first == spec.key; })) {
+        request.prefs.emplace_back(spec.key, std::to_string(stored));
     }
-    const std::string_view key(setting.key);
-    if (key == "AlphaThreshold") request.alphaThreshold = static_cast<int32_t>(used);
-    if (key == "AnalyzeRange") request.analyzeRange = static_cast<int32_t>(used);
-    if (key == "SwapAB") request.swapAB = used != 0;
+    if (setting.index == kAlphaThresholdSetting)
+        request.alphaThreshold = static_cast<int32_t>(used);
+    if (setting.index == kAnalyzeRangeSetting) request.analyzeRange = static_cast<int32_t>(used);
+    if (setting.index == kSwapABSetting) request.swapAB = used != 0;
     return true;
 }
 

@@ -7,16 +7,12 @@
 #include "host/entry.h"
 #include "host/plugin_globals.h"
 #include "host/settings.h"
+#include "output/output_names.h"
 #include "png_io.h"
 #include "sim/host.h"
 
 namespace tfx {
 namespace {
-
-constexpr std::array<const char*, 4> kNullNames = {"Corner_UL", "Corner_UR", "Corner_LR",
-                                                   "Corner_LL"};
-constexpr std::array<const char*, 4> kPinNames = {"Top Left", "Top Right", "Bottom Right",
-                                                  "Bottom Left"};
 
 // Frame durations the host can hold exactly: whole rates as 1/fps, others to a thousandth.
 A_Time FrameDuration(double fps) {
@@ -182,7 +178,7 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     result.currentFrame = 0;
     for (size_t k = 0; k < 4; ++k) {
         result.nulls[k].name = kNullNames[k];
-        result.pin[k].name = kPinNames[k];
+        result.pin[k].name = kPinParamNames[k];
         const AEGP_LayerH null = host->FindLayer(comp, kNullNames[k]);
         if (null == nullptr) continue;
         result.nullsMade = true;
@@ -196,12 +192,12 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     for (AEGP_LayerH layer : {pinLayer, footage}) {
         if (layer == nullptr || result.pinApplied) continue;
         const std::vector<sim::EffectInstance>& effects = host->Effects(layer);
-        if (effects.empty() || effects.back().displayName != "CC Power Pin") continue;
+        if (effects.empty() || effects.back().displayName != kPowerPinEffectName) continue;
         const sim::EffectInstance& effect = effects.back();
         result.pinApplied = true;
         for (size_t k = 0; k < 4; ++k) {
             for (size_t p = 0; p < effect.params.size(); ++p) {
-                if (effect.params[p].englishName != kPinNames[k]) continue;
+                if (effect.params[p].englishName != kPinParamNames[k]) continue;
                 result.pin[k].paramNumber = static_cast<int>(p) + 1;
                 if (!effect.params[p].keys.empty() || currentFrameRun) {
                     ReadSeries(effect.params[p], result.staticValues, result.currentFrame,
@@ -212,7 +208,7 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     }
 
     // Why a frame got nothing, as far as the run shows it.
-    const bool singleFrame = scene.analyzeRange == 2;
+    const bool singleFrame = scene.analyzeRange == kRangeCurrentFrame;
     for (int i = 0; i < count; ++i) {
         const auto index = static_cast<size_t>(i);
         const bool tracked = result.nulls[0].values.count(i) != 0 ||

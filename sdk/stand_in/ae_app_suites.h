@@ -19,7 +19,7 @@ typedef struct {
 } AEGP_CommandSuite1;
 
 #define kAEGPRegisterSuite "AEGP Register Suite"
-#define kAEGPRegisterSuiteVersion6 6
+#define kAEGPRegisterSuiteVersion5 6
 
 typedef struct {
     SPAPI A_Err (*AEGP_RegisterCommandHook)(AEGP_PluginID aegp_plugin_id,
@@ -29,7 +29,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_RegisterUpdateMenuHook)(AEGP_PluginID aegp_plugin_id,
                                                AEGP_UpdateMenuHook update_menu_hook_func,
                                                AEGP_UpdateMenuRefcon refconP);
-} AEGP_RegisterSuite6;
+} AEGP_RegisterSuite5;
 
 #define kAEGPPersistentDataSuite "AEGP Persistent Data Suite"
 #define kAEGPPersistentDataSuiteVersion3 3
@@ -48,7 +48,7 @@ typedef struct {
 } AEGP_PersistentDataSuite3;
 
 #define kAEGPUtilitySuite "AEGP Utility Suite"
-#define kAEGPUtilitySuiteVersion13 13
+#define kAEGPUtilitySuiteVersion6 13
 
 typedef struct {
     SPAPI A_Err (*AEGP_ReportInfoUnicode)(AEGP_PluginID aegp_plugin_id,
@@ -59,7 +59,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_ExecuteScript)(AEGP_PluginID aegp_plugin_id, const A_char* scriptZ,
                                       const A_Boolean platform_encodingB, AEGP_MemHandle* resultPH0,
                                       AEGP_MemHandle* error_stringPH0);
-} AEGP_UtilitySuite13;
+} AEGP_UtilitySuite6;
 
 #define kAEGPMemorySuite "AEGP Memory Suite"
 #define kAEGPMemorySuiteVersion1 1
@@ -71,7 +71,7 @@ typedef struct {
 } AEGP_MemorySuite1;
 
 #define kPFAppSuite "PF AE App Suite"
-#define kPFAppSuiteVersion1 1
+#define kPFAppSuiteVersion6 1
 
 typedef struct {
     // Fills a tag such as "en_US" or "ja_JP", terminated, in PF_APP_LANG_TAG_SIZE bytes.
@@ -84,4 +84,4 @@ typedef struct {
     SPAPI PF_Err (*PF_AppProgressDialogUpdate)(PF_AppProgressDialogP prog_dlgP, A_long countL,
                                                A_long totalL);
     SPAPI PF_Err (*PF_DisposeAppProgressDialog)(PF_AppProgressDialogP prog_dlgP);
-} PFAppSuite1;
+} PFAppSuite6;

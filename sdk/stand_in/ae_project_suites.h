@@ -6,7 +6,7 @@
 #include "ae_values.h"
 
 #define kAEGPItemSuite "AEGP Item Suite"
-#define kAEGPItemSuiteVersion13 13
+#define kAEGPItemSuiteVersion8 13
 
 typedef struct {
     // A null item when nothing is active.
@@ -14,10 +14,10 @@ typedef struct {
     SPAPI A_Err (*AEGP_GetItemType)(AEGP_ItemH itemH, AEGP_ItemType* item_typeP);
     SPAPI A_Err (*AEGP_GetItemDuration)(AEGP_ItemH itemH, A_Time* durationPT);
     SPAPI A_Err (*AEGP_GetItemCurrentTime)(AEGP_ItemH itemH, A_Time* curr_timePT);
-} AEGP_ItemSuite13;
+} AEGP_ItemSuite8;
 
 #define kAEGPCompSuite "AEGP Comp Suite"
-#define kAEGPCompSuiteVersion21 21
+#define kAEGPCompSuiteVersion10 21
 
 typedef struct {
     SPAPI A_Err (*AEGP_GetCompFromItem)(AEGP_ItemH itemH, AEGP_CompH* compPH);
@@ -29,7 +29,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_GetCompWorkAreaDuration)(AEGP_CompH compH, A_Time* work_area_durationPT);
     SPAPI A_Err (*AEGP_CreateNullInComp)(const A_UTF16Char* utf16_nameZ, AEGP_CompH parent_compH,
                                          const A_Time* durationPT, AEGP_LayerH* new_null_layerPH);
-} AEGP_CompSuite21;
+} AEGP_CompSuite10;
 
 #define kAEGPCollectionSuite "AEGP Collection Suite"
 #define kAEGPCollectionSuiteVersion2 2
@@ -45,7 +45,7 @@ typedef struct {
 } AEGP_CollectionSuite2;
 
 #define kAEGPLayerSuite "AEGP Layer Suite"
-#define kAEGPLayerSuiteVersion14 14
+#define kAEGPLayerSuiteVersion8 14
 
 typedef struct {
     SPAPI A_Err (*AEGP_ConvertCompToLayerTime)(AEGP_LayerH layerH, const A_Time* comp_timeP,
@@ -55,7 +55,7 @@ typedef struct {
     // Layer space to composition space at a composition time.
     SPAPI A_Err (*AEGP_GetLayerToWorldXform)(AEGP_LayerH layerH, const A_Time* comp_timeP,
                                              A_Matrix4* transformP);
-} AEGP_LayerSuite14;
+} AEGP_LayerSuite8;
 
 #define kAEGPEffectSuite "AEGP Effect Suite"
 #define kAEGPEffectSuiteVersion4 4

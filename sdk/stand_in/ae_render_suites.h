@@ -21,7 +21,7 @@ typedef struct {
 } AEGP_LayerRenderOptionsSuite2;
 
 #define kAEGPRenderSuite "AEGP Render Suite"
-#define kAEGPRenderSuiteVersion8 8
+#define kAEGPRenderSuiteVersion5 8
 
 typedef struct {
     SPAPI A_Err (*AEGP_RenderAndCheckoutLayerFrame)(AEGP_LayerRenderOptionsH optionsH,
@@ -31,7 +31,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_CheckinFrame)(AEGP_FrameReceiptH receiptH);
     // The world belongs to the receipt and is valid until the frame is checked in.
     SPAPI A_Err (*AEGP_GetReceiptWorld)(AEGP_FrameReceiptH receiptH, AEGP_WorldH* worldPH);
-} AEGP_RenderSuite8;
+} AEGP_RenderSuite5;
 
 #define kAEGPWorldSuite "AEGP World Suite"
 #define kAEGPWorldSuiteVersion3 3

@@ -6,8 +6,8 @@
 #include "ae_values.h"
 
 #define kAEGPStreamSuite "AEGP Stream Suite"
-#define kAEGPStreamSuiteVersion7 7
-#define kAEGPStreamSuiteVersion9 9
+#define kAEGPStreamSuiteVersion2 7
+#define kAEGPStreamSuiteVersion4 9
 
 typedef struct {
     SPAPI A_Err (*AEGP_GetNewLayerStream)(AEGP_PluginID aegp_plugin_id, AEGP_LayerH layerH,
@@ -23,7 +23,7 @@ typedef struct {
     SPAPI A_Err (*AEGP_GetStreamName)(AEGP_StreamRefH streamH, A_Boolean force_englishB,
                                       A_char* nameZ);
     SPAPI A_Err (*AEGP_GetStreamType)(AEGP_StreamRefH streamH, AEGP_StreamType* stream_typeP);
-} AEGP_StreamSuite7;
+} AEGP_StreamSuite2;
 
 // Version 9 keeps the calls of version 7 and adds static values.
 typedef struct {
@@ -46,7 +46,7 @@ typedef struct {
     // Sets the static value of a stream without keyframes.
     SPAPI A_Err (*AEGP_SetStreamValue)(AEGP_PluginID aegp_plugin_id, AEGP_StreamRefH streamH,
                                        AEGP_StreamValue2* valueP);
-} AEGP_StreamSuite9;
+} AEGP_StreamSuite4;
 
 #define kAEGPKeyframeSuite "AEGP Keyframe Suite"
 #define kAEGPKeyframeSuiteVersion4 4

@@ -23,7 +23,7 @@ A_Err RenderWithOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH options,
     if (A_Err err = optionsSuite.AEGP_SetTime(options, layerTime)) return err;
     if (A_Err err = optionsSuite.AEGP_SetWorldType(options, AEGP_WorldType_8)) return err;
 
-    const auto& render = scope.Get<AEGP_RenderSuite8>();
+    const auto& render = scope.Get<AEGP_RenderSuite5>();
     // Straight into the caller's field, so that an exception after this point still leaves the
     // receipt where the caller's clean-up will check it in.
     if (A_Err err =
@@ -66,7 +66,7 @@ A_Err RenderLayerFrame(AEGP_LayerH layer, const A_Time* compTime, AEGP_FrameRece
     A_Time layerTime = *compTime;
     {
         A_Time converted = {0, 1};
-        if (scope.Get<AEGP_LayerSuite14>().AEGP_ConvertCompToLayerTime(layer, compTime,
+        if (scope.Get<AEGP_LayerSuite8>().AEGP_ConvertCompToLayerTime(layer, compTime,
                                                                        &converted) == A_Err_NONE) {
             layerTime = converted;
         }

@@ -40,7 +40,7 @@ A_Err RegisterMenuCommand(SuiteScope& scope, AEGP_PluginID pluginId) {
                                           GetMessageTextIn(kLanguageEnglish, kMsgMenuCommand),
                                           AEGP_Menu_LAYER, AEGP_MENU_INSERT_AT_BOTTOM);
     if (err != A_Err_NONE) return err;
-    const auto& registry = scope.Get<AEGP_RegisterSuite6>();
+    const auto& registry = scope.Get<AEGP_RegisterSuite5>();
     err = registry.AEGP_RegisterCommandHook(pluginId, AEGP_HP_BeforeAE, AEGP_Command_ALL,
                                             &CommandHook, nullptr);
     if (err != A_Err_NONE) return err;
@@ -71,7 +71,7 @@ A_Err UpdateMenuHook(AEGP_GlobalRefcon, AEGP_UpdateMenuRefcon, AEGP_WindowType) 
     try {
         PluginGlobals& globals = Globals();
         SuiteScope scope;
-        const auto& items = scope.Get<AEGP_ItemSuite13>();
+        const auto& items = scope.Get<AEGP_ItemSuite8>();
         AEGP_ItemH item = nullptr;
         AEGP_ItemType type = AEGP_ItemType_NONE;
         A_Err err = items.AEGP_GetActiveItem(&item);

@@ -17,7 +17,7 @@ void Swallow(Fn&& fn) noexcept {
 
 void CheckinFrame(SuiteScope& scope, AEGP_FrameReceiptH& receipt) noexcept {
     if (receipt == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_RenderSuite8>().AEGP_CheckinFrame(receipt); });
+    Swallow([&] { scope.Get<AEGP_RenderSuite5>().AEGP_CheckinFrame(receipt); });
     receipt = nullptr;
 }
 
@@ -35,7 +35,7 @@ void DiscardKeyBatch(SuiteScope& scope, AEGP_AddKeyframesInfoH& batch) noexcept 
 
 void DisposeStream(SuiteScope& scope, AEGP_StreamRefH& stream) noexcept {
     if (stream == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_StreamSuite7>().AEGP_DisposeStream(stream); });
+    Swallow([&] { scope.Get<AEGP_StreamSuite2>().AEGP_DisposeStream(stream); });
     stream = nullptr;
 }
 
@@ -59,14 +59,14 @@ void DisposeRenderOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH& options) 
 
 A_Err UndoGroup::Start(const A_char* oemName) {
     // Without the suite the start was never asked for, so there is nothing to end.
-    const auto& utility = scope_->Get<AEGP_UtilitySuite13>();
+    const auto& utility = scope_->Get<AEGP_UtilitySuite6>();
     open_ = true;
     return utility.AEGP_StartUndoGroup(oemName);
 }
 
 void UndoGroup::End() noexcept {
     if (!open_) return;
-    Swallow([&] { scope_->Get<AEGP_UtilitySuite13>().AEGP_EndUndoGroup(); });
+    Swallow([&] { scope_->Get<AEGP_UtilitySuite6>().AEGP_EndUndoGroup(); });
     open_ = false;
 }
 

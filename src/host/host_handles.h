@@ -74,9 +74,9 @@ std::array<Owner, N> BoundOwners(SuiteScope& scope) noexcept {
     return BoundOwners<Owner>(scope, std::make_index_sequence<N>{});
 }
 
-using OwnedReceipt = HostHandle<AEGP_FrameReceiptH, AEGP_RenderSuite8, CheckinFrame>;
+using OwnedReceipt = HostHandle<AEGP_FrameReceiptH, AEGP_RenderSuite5, CheckinFrame>;
 using OwnedKeyBatch = HostHandle<AEGP_AddKeyframesInfoH, AEGP_KeyframeSuite4, DiscardKeyBatch>;
-using OwnedStream = HostHandle<AEGP_StreamRefH, AEGP_StreamSuite7, DisposeStream>;
+using OwnedStream = HostHandle<AEGP_StreamRefH, AEGP_StreamSuite2, DisposeStream>;
 using OwnedEffect = HostHandle<AEGP_EffectRefH, AEGP_EffectSuite4, DisposeEffect>;
 using OwnedCollection = HostHandle<AEGP_Collection2H, AEGP_CollectionSuite2, DisposeCollection>;
 using OwnedRenderOptions =

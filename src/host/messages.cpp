@@ -72,7 +72,7 @@ bool ResolveUiLanguage() {
     tag[sizeof tag - 1] = '\0';
     if (overrideErr != 0 || tag[0] == '\0') {
         std::memset(tag, 0, sizeof tag);
-        if (scope.Get<PFAppSuite1>().PF_AppGetLanguage(tag) != 0) return false;
+        if (scope.Get<PFAppSuite6>().PF_AppGetLanguage(tag) != 0) return false;
         tag[sizeof tag - 1] = '\0';
     }
     const bool japanese = IsJapaneseTag(tag);
@@ -102,7 +102,7 @@ bool ScriptAlert(const char* text) noexcept {
         }
 
         SuiteScope scope;
-        const auto& utility = scope.Get<AEGP_UtilitySuite13>();
+        const auto& utility = scope.Get<AEGP_UtilitySuite6>();
         // Taken before the script runs: without it the handles the script returns could not be
         // freed.
         const auto& memory = scope.Get<AEGP_MemorySuite1>();
@@ -122,7 +122,7 @@ void ShowMessage(const char* text) noexcept {
         A_UTF16Char wide[kInfoTextUnits];
         Utf8ToUtf16(text, wide, kInfoTextUnits);
         SuiteScope scope;
-        scope.Get<AEGP_UtilitySuite13>().AEGP_ReportInfoUnicode(Globals().pluginId, wide);
+        scope.Get<AEGP_UtilitySuite6>().AEGP_ReportInfoUnicode(Globals().pluginId, wide);
     } catch (...) {
     }
 }

@@ -23,7 +23,7 @@ struct ProgressState {
     // a static and must not call into a host that may be gone when the DLL unloads.
     alignas(SuiteScope) unsigned char scopeStorage[sizeof(SuiteScope)];
     SuiteScope* scope = nullptr;
-    const PFAppSuite1* app = nullptr;
+    const PFAppSuite6* app = nullptr;
 };
 
 void ReleaseScope(ProgressState& state) noexcept {
@@ -69,7 +69,7 @@ bool OpenProgress(const char* title) noexcept {
         Utf8ToUtf16(GetMessageText(kMsgCancelButton), cancel16, kCancelLabelUnits);
 
         state.scope = new (state.scopeStorage) SuiteScope();
-        state.app = &state.scope->Get<PFAppSuite1>();
+        state.app = &state.scope->Get<PFAppSuite6>();
         PF_AppProgressDialogP dialog = nullptr;
         if (state.app->PF_CreateNewAppProgressDialog(title16, cancel16, 0, &dialog) == 0) {
             state.dialog = dialog;

@@ -10,9 +10,33 @@ namespace {
 
 constexpr A_u_long kValueBufferSize = 32;
 
-bool ReadFlag(const AEGP_PersistentDataSuite3& prefs, AEGP_PersistentBlobH blob, const char* key,
-              bool current) {
-    return ReadIntSetting(prefs, blob, key, current ? 1 : 0, 0, 1) != 0;
+// The field a table entry fills; the table's order is the read order.
+void StoreField(TrackSettings& s, size_t index, int32_t value) {
+    switch (index) {
+        case kTargetShapeSetting:
+            s.TargetShape = value;
+            break;
+        case kAlphaThresholdSetting:
+            s.AlphaThreshold = value;
+            break;
+        case kAnalyzeRangeSetting:
+            s.AnalyzeRange = value;
+            break;
+        case kTrackingModeSetting:
+            s.TrackingMode = value;
+            break;
+        case kCreateCornerNullsSetting:
+            s.CreateCornerNulls = value != 0;
+            break;
+        case kPowerPinOrientationSetting:
+            s.PowerPinOrientation = value;
+            break;
+        case kSwapABSetting:
+            s.SwapAB = value != 0;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -50,18 +74,12 @@ void LoadSettings(TrackSettings* settings) {
     AEGP_PersistentBlobH blob = nullptr;
     if (prefs.AEGP_GetApplicationBlob(&blob) != 0 || blob == nullptr) return;
 
-    TrackSettings& s = *settings;
-    // Read over 0..2 so that a stored 2 (out of range) falls back to the boundary shape rather
-    // than clamping to the row-extent shape.
-    s.TargetShape = ReadIntSetting(prefs, blob, "TargetShape", s.TargetShape, 0, 2);
-    if (s.TargetShape > 1) s.TargetShape = 0;
-    s.AlphaThreshold = ReadIntSetting(prefs, blob, "AlphaThreshold", s.AlphaThreshold, 1, 255);
-    s.AnalyzeRange = ReadIntSetting(prefs, blob, "AnalyzeRange", s.AnalyzeRange, 0, 2);
-    s.TrackingMode = ReadIntSetting(prefs, blob, "TrackingMode", s.TrackingMode, 0, 1);
-    s.CreateCornerNulls = ReadFlag(prefs, blob, "CreateCornerNulls", s.CreateCornerNulls);
-    s.PowerPinOrientation =
-        ReadIntSetting(prefs, blob, "PowerPinOrientation", s.PowerPinOrientation, -90, 180);
-    s.SwapAB = ReadFlag(prefs, blob, "SwapAB", s.SwapAB);
+    for (size_t i = 0; i < kSettingCount; ++i) {
+        const SettingSpec& spec = kSettingSpecs[i];
+        const int read = ReadIntSetting(prefs, blob, spec.key, spec.defaultValue, spec.minimum,
+                                        spec.readMaximum);
+        StoreField(*settings, i, ClampSetting(spec, read));
+    }
 }
 
 bool StampPluginVersion() {

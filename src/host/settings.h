@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ae_sdk.h"
+#include "host/settings_table.h"
 
 namespace tfx {
 
@@ -11,13 +12,14 @@ inline constexpr char kPluginVersion[] = "1.0.0";
 
 // Field names match the preference keys they come from.
 struct TrackSettings {
-    int32_t TargetShape = 0;  // 0 boundary, 1 row extent
-    int32_t AlphaThreshold = 16;
-    int32_t AnalyzeRange = 0;  // 0 composition, 1 work area, 2 current frame
-    int32_t TrackingMode = 0;
-    bool CreateCornerNulls = true;
-    bool SwapAB = false;
-    int32_t PowerPinOrientation = 0;  // degrees, -90 to 180
+    int32_t TargetShape = kSettingSpecs[kTargetShapeSetting].defaultValue;
+    int32_t AlphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
+    int32_t AnalyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
+    int32_t TrackingMode = kSettingSpecs[kTrackingModeSetting].defaultValue;
+    bool CreateCornerNulls = kSettingSpecs[kCreateCornerNullsSetting].defaultValue != 0;
+    bool SwapAB = kSettingSpecs[kSwapABSetting].defaultValue != 0;
+    int32_t PowerPinOrientation =
+        kSettingSpecs[kPowerPinOrientationSetting].defaultValue;  // degrees
 };
 
 // Defaults, then whatever the preferences hold. Any problem with one key keeps that field's

@@ -17,21 +17,21 @@ struct SuiteInfo;
     }
 
 TFX_SUITE(AEGP_CommandSuite1, 0, kAEGPCommandSuite, kAEGPCommandSuiteVersion1);
-TFX_SUITE(AEGP_RegisterSuite6, 1, kAEGPRegisterSuite, kAEGPRegisterSuiteVersion6);
+TFX_SUITE(AEGP_RegisterSuite5, 1, kAEGPRegisterSuite, kAEGPRegisterSuiteVersion5);
 TFX_SUITE(AEGP_PersistentDataSuite3, 2, kAEGPPersistentDataSuite, kAEGPPersistentDataSuiteVersion3);
-TFX_SUITE(AEGP_UtilitySuite13, 3, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
+TFX_SUITE(AEGP_UtilitySuite6, 3, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6);
 TFX_SUITE(AEGP_MemorySuite1, 4, kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
-TFX_SUITE(PFAppSuite1, 5, kPFAppSuite, kPFAppSuiteVersion1);
-TFX_SUITE(AEGP_ItemSuite13, 6, kAEGPItemSuite, kAEGPItemSuiteVersion13);
-TFX_SUITE(AEGP_CompSuite21, 7, kAEGPCompSuite, kAEGPCompSuiteVersion21);
+TFX_SUITE(PFAppSuite6, 5, kPFAppSuite, kPFAppSuiteVersion6);
+TFX_SUITE(AEGP_ItemSuite8, 6, kAEGPItemSuite, kAEGPItemSuiteVersion8);
+TFX_SUITE(AEGP_CompSuite10, 7, kAEGPCompSuite, kAEGPCompSuiteVersion10);
 TFX_SUITE(AEGP_CollectionSuite2, 8, kAEGPCollectionSuite, kAEGPCollectionSuiteVersion2);
-TFX_SUITE(AEGP_LayerSuite14, 9, kAEGPLayerSuite, kAEGPLayerSuiteVersion14);
+TFX_SUITE(AEGP_LayerSuite8, 9, kAEGPLayerSuite, kAEGPLayerSuiteVersion8);
 TFX_SUITE(AEGP_LayerRenderOptionsSuite2, 10, kAEGPLayerRenderOptionsSuite,
           kAEGPLayerRenderOptionsSuiteVersion2);
-TFX_SUITE(AEGP_RenderSuite8, 11, kAEGPRenderSuite, kAEGPRenderSuiteVersion8);
+TFX_SUITE(AEGP_RenderSuite5, 11, kAEGPRenderSuite, kAEGPRenderSuiteVersion5);
 TFX_SUITE(AEGP_WorldSuite3, 12, kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
-TFX_SUITE(AEGP_StreamSuite7, 13, kAEGPStreamSuite, kAEGPStreamSuiteVersion7);
-TFX_SUITE(AEGP_StreamSuite9, 14, kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+TFX_SUITE(AEGP_StreamSuite2, 13, kAEGPStreamSuite, kAEGPStreamSuiteVersion2);
+TFX_SUITE(AEGP_StreamSuite4, 14, kAEGPStreamSuite, kAEGPStreamSuiteVersion4);
 TFX_SUITE(AEGP_KeyframeSuite4, 15, kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
 TFX_SUITE(AEGP_EffectSuite4, 16, kAEGPEffectSuite, kAEGPEffectSuiteVersion4);
 

@@ -2,13 +2,12 @@
 
 #include "host/messages.h"
 #include "host/plugin_globals.h"
+#include "output/output_names.h"
 
 namespace tfx {
 
 namespace {
 
-constexpr const char* kNullNames[kCornerCount] = {"Corner_UL", "Corner_UR", "Corner_LR",
-                                                  "Corner_LL"};
 constexpr int kNameUnits = 64;
 
 }  // namespace
@@ -16,10 +15,10 @@ constexpr int kNameUnits = 64;
 A_Err MakeCornerNulls(SuiteScope& scope, AEGP_CompH comp, const A_Time& compDuration,
                       CornerOutputs& outputs) {
     outputs.nullsCreated = false;
-    const auto& comps = scope.Get<AEGP_CompSuite21>();
-    const auto& streams = scope.Get<AEGP_StreamSuite7>();
+    const auto& comps = scope.Get<AEGP_CompSuite10>();
+    const auto& streams = scope.Get<AEGP_StreamSuite2>();
     // The streams release through the outputs' scope: it must hold the suite before any null.
-    outputs.nullPositionStreams[0].Scope().Get<AEGP_StreamSuite7>();
+    outputs.nullPositionStreams[0].Scope().Get<AEGP_StreamSuite2>();
     for (int corner = 0; corner < kCornerCount; ++corner) {
         A_UTF16Char name[kNameUnits] = {};
         Utf8ToUtf16(kNullNames[corner], name, kNameUnits);

@@ -44,7 +44,7 @@ struct CornerFrameContext {
     bool transformsResolved = false;
     A_Matrix4 aToComp{};
     A_Matrix4 compToB{};
-    int analyzeRange = 0;  // 2: the current frame only
+    int analyzeRange = 0;  // kRangeCurrentFrame: static values, not keys
 };
 
 }  // namespace tfx

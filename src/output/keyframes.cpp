@@ -2,13 +2,12 @@
 
 #include "host/plugin_globals.h"
 #include "host/suite_scope.h"
+#include "track/time_math.h"
 #include "track/transforms.h"
 
 namespace tfx {
 
 namespace {
-
-constexpr int kAnalyzeCurrentFrame = 2;
 
 AEGP_StreamValue2 PointValue(AEGP_StreamRefH stream, double x, double y) {
     AEGP_StreamValue2 value{};
@@ -21,7 +20,7 @@ AEGP_StreamValue2 PointValue(AEGP_StreamRefH stream, double x, double y) {
 
 A_Err WritePoint(CornerOutputs& outputs, const CornerFrameContext& frame, int slot,
                  AEGP_StreamRefH stream, double x, double y) {
-    if (frame.analyzeRange == kAnalyzeCurrentFrame) {
+    if (frame.analyzeRange == kRangeCurrentFrame) {
         return WriteAtTime(stream, frame.frameTime, x, y);
     }
     return WriteBatchKey(outputs.keyBatches, slot, stream, frame.frameTime, x, y);
@@ -93,7 +92,7 @@ A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, doub
 
     if (keyCount == 0) {
         // No key is made on a stream without keys: its static value follows the current frame.
-        const auto& streams = scope.Get<AEGP_StreamSuite9>();
+        const auto& streams = scope.Get<AEGP_StreamSuite4>();
         const AEGP_PluginID plugin = Globals().pluginId;
         AEGP_StreamValue2 value{};
         err = streams.AEGP_GetNewStreamValue(plugin, stream, AEGP_LTimeMode_CompTime, &compTime, 0,

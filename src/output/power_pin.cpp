@@ -4,15 +4,13 @@
 #include <utility>
 
 #include "host/plugin_globals.h"
+#include "output/output_names.h"
 
 namespace tfx {
 
 namespace {
 
-constexpr const char* kEffectName = "CC Power Pin";
-// By slot, in the order of the corners.
-constexpr const char* kCornerParamNames[kCornerCount] = {"Top Left", "Top Right", "Bottom Right",
-                                                         "Bottom Left"};
+static_assert(kOutputCorners == kCornerCount);
 // The effect's own parameter order is Top Left, Top Right, Bottom Left, Bottom Right.
 constexpr int kSlotByPointOrder[kCornerCount] = {0, 1, 3, 2};
 
@@ -38,7 +36,7 @@ bool NameContains(const char* text, std::size_t capacity, const char* pattern) {
 }
 
 // A host error is returned as is; a stream that came back with it is still owned and released.
-A_Err GetParamStream(const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect, A_long index,
+A_Err GetParamStream(const AEGP_StreamSuite2& streams, AEGP_EffectRefH effect, A_long index,
                      OwnedStream& stream) {
     return streams.AEGP_GetNewEffectStreamByIndex(Globals().pluginId, effect, index, stream.Out());
 }
@@ -50,7 +48,7 @@ bool AllFilled(const std::array<OwnedStream, kCornerCount>& slots) {
     return true;
 }
 
-bool ResolveByName(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect,
+bool ResolveByName(SuiteScope& scope, const AEGP_StreamSuite2& streams, AEGP_EffectRefH effect,
                    A_long count, std::array<OwnedStream, kCornerCount>& slots) {
     for (A_long i = 1; i < count; ++i) {
         OwnedStream stream(scope);
@@ -59,7 +57,7 @@ bool ResolveByName(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_Eff
         A_char name[AEGP_MAX_STREAM_NAME_SIZE] = {};
         streams.AEGP_GetStreamName(stream.Get(), 1, name);
         for (int slot = 0; slot < kCornerCount; ++slot) {
-            if (!slots[slot] && NameContains(name, sizeof name, kCornerParamNames[slot])) {
+            if (!slots[slot] && NameContains(name, sizeof name, kPinParamNames[slot])) {
                 slots[slot] = std::move(stream);
                 break;
             }
@@ -69,7 +67,7 @@ bool ResolveByName(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_Eff
     return AllFilled(slots);
 }
 
-bool ResolveByType(SuiteScope& scope, const AEGP_StreamSuite7& streams, AEGP_EffectRefH effect,
+bool ResolveByType(SuiteScope& scope, const AEGP_StreamSuite2& streams, AEGP_EffectRefH effect,
                    A_long count, std::array<OwnedStream, kCornerCount>& slots) {
     std::array<OwnedStream, kCornerCount> points = BoundOwners<OwnedStream, kCornerCount>(scope);
     int kept = 0;
@@ -101,8 +99,8 @@ bool FindPowerPinEffect(SuiteScope& scope, AEGP_InstalledEffectKey& key) {
         A_char matchName[AEGP_MAX_EFFECT_MATCH_NAME_SIZE] = {};
         effects.AEGP_GetEffectName(next, name);
         effects.AEGP_GetEffectMatchName(next, matchName);
-        if (NameContains(name, sizeof name, kEffectName) ||
-            NameContains(matchName, sizeof matchName, kEffectName)) {
+        if (NameContains(name, sizeof name, kPowerPinEffectName) ||
+            NameContains(matchName, sizeof matchName, kPowerPinEffectName)) {
             key = next;
             return true;
         }
@@ -124,13 +122,13 @@ bool ApplyPowerPin(SuiteScope& scope, AEGP_LayerH layerB, CornerOutputs& outputs
     }
     const auto& effects = scope.Get<AEGP_EffectSuite4>();
     // Taken before the effect is applied, so that a missing suite cannot strand it on the layer.
-    const auto& streams = scope.Get<AEGP_StreamSuite7>();
+    const auto& streams = scope.Get<AEGP_StreamSuite2>();
 
     OwnedEffect& effect = outputs.powerPinEffect;
     // Streams are bound where the outputs release, which may outlive this call's scope; that
     // scope too must hold the stream suite before the effect exists.
     SuiteScope& owners = effect.Scope();
-    owners.Get<AEGP_StreamSuite7>();
+    owners.Get<AEGP_StreamSuite2>();
     // Always a new instance: one already on layer B is left as it is.
     if (effects.AEGP_ApplyEffect(Globals().pluginId, layerB, key, effect.Out()) != A_Err_NONE ||
         !effect) {

@@ -216,7 +216,7 @@ void MatchCornerOrder(const double inX[4], const double inY[4], int32_t mode,
     }
 
     RotationChoice choice{0, 0.0};
-    if (mode == 1) {
+    if (mode == kTrackByFit) {
         if (!ChooseRotationByFit(inX, inY, state.refX, state.refY, choice)) {
             Rotate(inX, inY, 0, outX, outY);
             if (state.held < std::numeric_limits<int32_t>::max()) ++state.held;

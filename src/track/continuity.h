@@ -4,6 +4,10 @@
 
 namespace tfx {
 
+// The TrackingMode setting's values.
+inline constexpr int32_t kTrackByCentroid = 0;
+inline constexpr int32_t kTrackByFit = 1;
+
 // Zeroed once per run, kept across frames without corners.
 struct CornerTrackState {
     double refX[4];
@@ -13,7 +17,7 @@ struct CornerTrackState {
 };
 
 // The output is always a cyclic rotation of the input: out[k] = in[(r + k) mod 4].
-// Mode 1 matches by rigid fit, any other mode by centroid-relative distance.
+// kTrackByFit matches by rigid fit, any other mode by centroid-relative distance.
 // Raises nothing, allocates nothing.
 void MatchCornerOrder(const double inX[4], const double inY[4], int32_t mode,
                       CornerTrackState& state, double outX[4], double outY[4]);

@@ -112,7 +112,12 @@ Time FrameTimeAt(const Time* first, const Time* frameDuration, int32_t i) {
                                        frameDuration->scale != 0 ? frameDuration->scale : 1);
 }
 
-// analyzeRange: 0 whole composition, 1 work area, anything else the current frame. A span that
+// The AnalyzeRange setting's values.
+inline constexpr int32_t kRangeComposition = 0;
+inline constexpr int32_t kRangeWorkArea = 1;
+inline constexpr int32_t kRangeCurrentFrame = 2;
+
+// Any analyzeRange other than the composition or the work area is the current frame. A span that
 // gives no frames falls back to the single frame at the current time; count is always at least 1.
 template <class Time>
 void ComputeAnalysisRange(int32_t analyzeRange, const Time* compDuration, const Time* workAreaStart,
@@ -121,13 +126,13 @@ void ComputeAnalysisRange(int32_t analyzeRange, const Time* compDuration, const 
     Time start = time_detail::MakeTime<Time>(0, 1);
     Time end = start;
     bool haveSpan = false;
-    if (analyzeRange == 0) {
+    if (analyzeRange == kRangeComposition) {
         if (compDuration != nullptr && compDuration->value != 0) {
             start.scale = compDuration->scale != 0 ? compDuration->scale : 1;
             end = *compDuration;
             haveSpan = true;
         }
-    } else if (analyzeRange == 1) {
+    } else if (analyzeRange == kRangeWorkArea) {
         if (workAreaStart != nullptr && workAreaDuration != nullptr &&
             workAreaDuration->value != 0) {
             start = *workAreaStart;

@@ -57,7 +57,7 @@ struct SelectedLayers {
 // The first two selected layers in the host's collection order. Returns the scan's first error.
 A_Err ScanSelection(SuiteScope& scope, AEGP_CompH comp, OwnedCollection& collection,
                     SelectedLayers& layers) {
-    const auto& comps = scope.Get<AEGP_CompSuite21>();
+    const auto& comps = scope.Get<AEGP_CompSuite10>();
     A_Err err =
         comps.AEGP_GetNewCollectionFromCompSelection(Globals().pluginId, comp, collection.Out());
     if (err != A_Err_NONE || !collection) return err;
@@ -175,7 +175,7 @@ void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectI
                 }
             }
         }
-        if (pushed) scope.Get<AEGP_CompSuite21>().AEGP_SetSelection(comp, collection.Get());
+        if (pushed) scope.Get<AEGP_CompSuite10>().AEGP_SetSelection(comp, collection.Get());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (...) {
@@ -186,7 +186,7 @@ void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectI
 
 bool IsLayerActiveAt(SuiteScope& scope, AEGP_LayerH layer, const A_Time& compTime) {
     if (layer == nullptr) return true;
-    const auto& layers = scope.Get<AEGP_LayerSuite14>();
+    const auto& layers = scope.Get<AEGP_LayerSuite8>();
     A_Time layerTime{0, 1};
     if (layers.AEGP_ConvertCompToLayerTime(layer, &compTime, &layerTime) != A_Err_NONE) return true;
     A_Time duration{0, 1};
@@ -215,7 +215,7 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
     A_Err err = resources.undo.Start(undoName);
     if (err != A_Err_NONE) return err;
 
-    const auto& items = scope.Get<AEGP_ItemSuite13>();
+    const auto& items = scope.Get<AEGP_ItemSuite8>();
     AEGP_ItemH item = nullptr;
     err = items.AEGP_GetActiveItem(&item);
     if (err != A_Err_NONE) return err;
@@ -229,7 +229,7 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
         Show(kMsgNotAComp);
         return err;
     }
-    const auto& comps = scope.Get<AEGP_CompSuite21>();
+    const auto& comps = scope.Get<AEGP_CompSuite10>();
     AEGP_CompH comp = nullptr;
     err = comps.AEGP_GetCompFromItem(item, &comp);
     if (err != A_Err_NONE || comp == nullptr) {
@@ -357,7 +357,7 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
         }
 
         if (resources.receipt) {
-            const auto& render = scope.Get<AEGP_RenderSuite8>();
+            const auto& render = scope.Get<AEGP_RenderSuite5>();
             const A_Err checkinErr = render.AEGP_CheckinFrame(resources.receipt.Take());
             if (checkinErr != A_Err_NONE) result = checkinErr;
         }

@@ -11,7 +11,7 @@ bool ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH l
     SetIdentity(&compToB);
     if (!outputsExist && !pinApplied) return true;
 
-    const auto& layers = scope.Get<AEGP_LayerSuite14>();
+    const auto& layers = scope.Get<AEGP_LayerSuite8>();
     bool resolved = true;
     // Host results go through a local so a failed call cannot leave half a matrix behind.
     A_Matrix4 matrix = {};

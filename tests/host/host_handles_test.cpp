@@ -125,7 +125,7 @@ TEST_P(DisposerTest, AWithheldSuiteIsSwallowed) {
 
 void* MakeStream(HandleTest& t, SuiteScope& scope, AEGP_StreamRefH* keep = nullptr) {
     AEGP_StreamRefH stream = nullptr;
-    EXPECT_EQ(scope.Get<AEGP_StreamSuite7>().AEGP_GetNewLayerStream(
+    EXPECT_EQ(scope.Get<AEGP_StreamSuite2>().AEGP_GetNewLayerStream(
                   t.Plugin(), t.Layer(), AEGP_LayerStream_POSITION, &stream),
               A_Err_NONE);
     if (keep != nullptr) *keep = stream;
@@ -171,7 +171,7 @@ void* MakeReceipt(HandleTest& test, SuiteScope& scope) {
     AEGP_LayerRenderOptionsH options =
         reinterpret_cast<AEGP_LayerRenderOptionsH>(MakeRenderOptions(test, scope));
     AEGP_FrameReceiptH receipt = nullptr;
-    EXPECT_EQ(scope.Get<AEGP_RenderSuite8>().AEGP_RenderAndCheckoutLayerFrame(options, nullptr,
+    EXPECT_EQ(scope.Get<AEGP_RenderSuite5>().AEGP_RenderAndCheckoutLayerFrame(options, nullptr,
                                                                               nullptr, &receipt),
               A_Err_NONE);
     DisposeRenderOptions(scope, options);

@@ -28,11 +28,11 @@ TEST_F(HostTest, DefaultScopeUsesTheStoredBasicSuite) {
 TEST_F(HostTest, EachSuiteIsAcquiredOnceAndReleasedOnce) {
     {
         SuiteScope scope;
-        const AEGP_ItemSuite13* first = &scope.Get<AEGP_ItemSuite13>();
-        EXPECT_EQ(&scope.Get<AEGP_ItemSuite13>(), first);
-        scope.Get<AEGP_StreamSuite7>();
-        scope.Get<AEGP_StreamSuite9>();  // same name, other version: its own slot
-        scope.Get<PFAppSuite1>();
+        const AEGP_ItemSuite8* first = &scope.Get<AEGP_ItemSuite8>();
+        EXPECT_EQ(&scope.Get<AEGP_ItemSuite8>(), first);
+        scope.Get<AEGP_StreamSuite2>();
+        scope.Get<AEGP_StreamSuite4>();  // same name, other version: its own slot
+        scope.Get<PFAppSuite6>();
         const auto open = host().Outstanding();
         EXPECT_EQ(open.size(), 4u) << test::Describe(open);
         for (const auto& [suite, count] : open) EXPECT_EQ(count, 1) << suite;
@@ -42,10 +42,10 @@ TEST_F(HostTest, EachSuiteIsAcquiredOnceAndReleasedOnce) {
 
 TEST_F(HostTest, ReleaseAllLetsTheScopeAcquireAgain) {
     SuiteScope scope;
-    scope.Get<AEGP_LayerSuite14>();
+    scope.Get<AEGP_LayerSuite8>();
     scope.ReleaseAll();
     EXPECT_TRUE(host().Outstanding().empty());
-    scope.Get<AEGP_LayerSuite14>();
+    scope.Get<AEGP_LayerSuite8>();
     EXPECT_EQ(host().Outstanding().size(), 1u);
 }
 
@@ -55,14 +55,14 @@ TEST_F(HostTest, AWithheldSuiteThrowsAndTheOthersAreStillReleased) {
         SuiteScope scope;
         scope.Get<AEGP_WorldSuite3>();
         try {
-            scope.Get<AEGP_RenderSuite8>();
+            scope.Get<AEGP_RenderSuite5>();
             ADD_FAILURE() << "no exception";
         } catch (A_Err err) {
             EXPECT_EQ(err, kMissingSuiteError);
         }
         // A failed acquisition is not remembered: the next try asks the host again.
         host().ClearFaults();
-        EXPECT_NO_THROW(scope.Get<AEGP_RenderSuite8>());
+        EXPECT_NO_THROW(scope.Get<AEGP_RenderSuite5>());
     }
 }
 

@@ -210,7 +210,7 @@ A_Err TestEntry(SPBasicSuite* basic, A_long, A_long, AEGP_PluginID id, AEGP_Glob
     basic->AcquireSuite(kAEGPCommandSuite, 1, &command);
     basic->AcquireSuite(kAEGPRegisterSuite, 6, &reg);
     auto c = static_cast<const AEGP_CommandSuite1*>(command);
-    auto r = static_cast<const AEGP_RegisterSuite6*>(reg);
+    auto r = static_cast<const AEGP_RegisterSuite5*>(reg);
     A_Err err = c->AEGP_GetUniqueCommand(&g_command);
     if (!err)
         err = c->AEGP_InsertMenuCommand(g_command, "Test: Run", AEGP_Menu_LAYER,

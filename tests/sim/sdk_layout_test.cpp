@@ -23,6 +23,6 @@ TEST(SdkLayout, SuiteNamesAndVersions) {
     EXPECT_STREQ(kAEGPItemSuite, "AEGP Item Suite");
     EXPECT_STREQ(kPFAppSuite, "PF AE App Suite");
     EXPECT_STREQ(kAEGPLayerRenderOptionsSuite, "AEGP Layer Render Options Suite");
-    EXPECT_EQ(kAEGPCompSuiteVersion21, 21);
-    EXPECT_EQ(kAEGPStreamSuiteVersion9, 9);
+    EXPECT_EQ(kAEGPCompSuiteVersion10, 21);
+    EXPECT_EQ(kAEGPStreamSuiteVersion4, 9);
 }

@@ -18,21 +18,21 @@ const S* Acquire(Host& host, const char* name, A_long version) {
 class SimTest : public ::testing::Test {
 protected:
     SimTest() {
-        item = Acquire<AEGP_ItemSuite13>(host, kAEGPItemSuite, kAEGPItemSuiteVersion13);
-        comp = Acquire<AEGP_CompSuite21>(host, kAEGPCompSuite, kAEGPCompSuiteVersion21);
-        layer = Acquire<AEGP_LayerSuite14>(host, kAEGPLayerSuite, kAEGPLayerSuiteVersion14);
+        item = Acquire<AEGP_ItemSuite8>(host, kAEGPItemSuite, kAEGPItemSuiteVersion8);
+        comp = Acquire<AEGP_CompSuite10>(host, kAEGPCompSuite, kAEGPCompSuiteVersion10);
+        layer = Acquire<AEGP_LayerSuite8>(host, kAEGPLayerSuite, kAEGPLayerSuiteVersion8);
         options = Acquire<AEGP_LayerRenderOptionsSuite2>(host, kAEGPLayerRenderOptionsSuite,
                                                          kAEGPLayerRenderOptionsSuiteVersion2);
-        render = Acquire<AEGP_RenderSuite8>(host, kAEGPRenderSuite, kAEGPRenderSuiteVersion8);
+        render = Acquire<AEGP_RenderSuite5>(host, kAEGPRenderSuite, kAEGPRenderSuiteVersion5);
         world = Acquire<AEGP_WorldSuite3>(host, kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
-        stream = Acquire<AEGP_StreamSuite9>(host, kAEGPStreamSuite, kAEGPStreamSuiteVersion9);
+        stream = Acquire<AEGP_StreamSuite4>(host, kAEGPStreamSuite, kAEGPStreamSuiteVersion4);
         keys = Acquire<AEGP_KeyframeSuite4>(host, kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
         effect = Acquire<AEGP_EffectSuite4>(host, kAEGPEffectSuite, kAEGPEffectSuiteVersion4);
-        util = Acquire<AEGP_UtilitySuite13>(host, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion13);
+        util = Acquire<AEGP_UtilitySuite6>(host, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6);
         memory = Acquire<AEGP_MemorySuite1>(host, kAEGPMemorySuite, kAEGPMemorySuiteVersion1);
         prefs = Acquire<AEGP_PersistentDataSuite3>(host, kAEGPPersistentDataSuite,
                                                    kAEGPPersistentDataSuiteVersion3);
-        app = Acquire<PFAppSuite1>(host, kPFAppSuite, kPFAppSuiteVersion1);
+        app = Acquire<PFAppSuite6>(host, kPFAppSuite, kPFAppSuiteVersion6);
     }
 
     ~SimTest() override {
@@ -64,19 +64,19 @@ protected:
 
     Host host;
     AEGP_ItemH compItem = nullptr;
-    const AEGP_ItemSuite13* item = nullptr;
-    const AEGP_CompSuite21* comp = nullptr;
-    const AEGP_LayerSuite14* layer = nullptr;
+    const AEGP_ItemSuite8* item = nullptr;
+    const AEGP_CompSuite10* comp = nullptr;
+    const AEGP_LayerSuite8* layer = nullptr;
     const AEGP_LayerRenderOptionsSuite2* options = nullptr;
-    const AEGP_RenderSuite8* render = nullptr;
+    const AEGP_RenderSuite5* render = nullptr;
     const AEGP_WorldSuite3* world = nullptr;
-    const AEGP_StreamSuite9* stream = nullptr;
+    const AEGP_StreamSuite4* stream = nullptr;
     const AEGP_KeyframeSuite4* keys = nullptr;
     const AEGP_EffectSuite4* effect = nullptr;
-    const AEGP_UtilitySuite13* util = nullptr;
+    const AEGP_UtilitySuite6* util = nullptr;
     const AEGP_MemorySuite1* memory = nullptr;
     const AEGP_PersistentDataSuite3* prefs = nullptr;
-    const PFAppSuite1* app = nullptr;
+    const PFAppSuite6* app = nullptr;
 };
 
 }  // namespace tfx::sim

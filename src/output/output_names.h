@@ -1,0 +1,18 @@
+#pragma once
+// The names a run leaves in the project, in corner order (upper left, upper right, lower right,
+// lower left). Tools that read a run's results back look them up by the same table.
+namespace tfx {
+
+inline constexpr int kOutputCorners = 4;
+
+inline constexpr const char* kNullNames[kOutputCorners] = {"Corner_UL", "Corner_UR", "Corner_LR",
+                                                           "Corner_LL"};
+
+inline constexpr const char* kPowerPinEffectName = "CC Power Pin";
+
+// The pin's corner parameters by corner; the effect itself orders them Top Left, Top Right,
+// Bottom Left, Bottom Right.
+inline constexpr const char* kPinParamNames[kOutputCorners] = {"Top Left", "Top Right",
+                                                               "Bottom Right", "Bottom Left"};
+
+}  // namespace tfx
