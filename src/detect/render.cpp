@@ -67,7 +67,7 @@ A_Err RenderLayerFrame(AEGP_LayerH layer, const A_Time* compTime, AEGP_FrameRece
     {
         A_Time converted = {0, 1};
         if (scope.Get<AEGP_LayerSuite8>().AEGP_ConvertCompToLayerTime(layer, compTime,
-                                                                       &converted) == A_Err_NONE) {
+                                                                      &converted) == A_Err_NONE) {
             layerTime = converted;
         }
     }

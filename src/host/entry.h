@@ -11,8 +11,8 @@ extern "C" A_Err EntryPointFunc(SPBasicSuite* pica_basicP, A_long major_versionL
 namespace tfx {
 
 A_Err CommandHook(AEGP_GlobalRefcon plugin_refconP, AEGP_CommandRefcon refconP,
-                  AEGP_Command command, AEGP_HookPriority hook_priority,
-                  A_Boolean already_handledB, A_Boolean* handledPB);
+                  AEGP_Command command, AEGP_HookPriority hook_priority, A_Boolean already_handledB,
+                  A_Boolean* handledPB);
 
 A_Err UpdateMenuHook(AEGP_GlobalRefcon plugin_refconP, AEGP_UpdateMenuRefcon refconP,
                      AEGP_WindowType active_window);

@@ -23,9 +23,7 @@ void CheckinFrame(SuiteScope& scope, AEGP_FrameReceiptH& receipt) noexcept {
 
 void EndKeyBatch(SuiteScope& scope, AEGP_AddKeyframesInfoH& batch, bool commit) noexcept {
     if (batch == nullptr) return;
-    Swallow([&] {
-        scope.Get<AEGP_KeyframeSuite4>().AEGP_EndAddKeyframes(commit ? 1 : 0, batch);
-    });
+    Swallow([&] { scope.Get<AEGP_KeyframeSuite4>().AEGP_EndAddKeyframes(commit ? 1 : 0, batch); });
     batch = nullptr;
 }
 

@@ -10,7 +10,9 @@ SuiteScope::SuiteScope(SPBasicSuite* basicSuite) : basic_(basicSuite) {
 
 SuiteScope::SuiteScope() : SuiteScope(Globals().basicSuite) {}
 
-SuiteScope::~SuiteScope() { ReleaseAll(); }
+SuiteScope::~SuiteScope() {
+    ReleaseAll();
+}
 
 const void* SuiteScope::Acquire(int slot, const char* name, A_long version) {
     if (slots_[slot] != nullptr) return slots_[slot];

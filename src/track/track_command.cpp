@@ -28,7 +28,9 @@ constexpr size_t kSummaryBytes = 1024;
 constexpr size_t kLineBytes = 256;
 constexpr size_t kUndoNameBytes = 256;
 
-void Show(MessageId id) { ShowMessage(GetMessageText(id)); }
+void Show(MessageId id) {
+    ShowMessage(GetMessageText(id));
+}
 
 struct ProgressCloser {
     ~ProgressCloser() { CloseProgress(); }
@@ -149,8 +151,7 @@ void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectI
             !collection) {
             return;
         }
-        auto push = [&](AEGP_CollectionItemType type, AEGP_LayerH layer,
-                        AEGP_EffectIndex index) {
+        auto push = [&](AEGP_CollectionItemType type, AEGP_LayerH layer, AEGP_EffectIndex index) {
             AEGP_CollectionItemV2 item;
             std::memset(&item, 0, sizeof item);
             item.type = type;

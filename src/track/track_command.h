@@ -1,6 +1,6 @@
 #pragma once
-// The body of "Tetrafix: Track": validation, outputs, the frame loop and the closing messages, all in
-// one undo group.
+// The body of "Tetrafix: Track": validation, outputs, the frame loop and the closing messages, all
+// in one undo group.
 #include "ae_sdk.h"
 #include "host/settings.h"
 #include "host/suite_scope.h"

@@ -265,8 +265,7 @@ private:
 void CheckOpenHandles(Rules& rules, const std::map<std::string, long>& open, const Fault& fault) {
     const std::set<std::string> excused = ExcusedOpenKinds(fault);
     for (const auto& [kind, count] : open) {
-        rules.Check(excused.count(kind) > 0 && count == 1,
-                    "left open: " + Describe(open));
+        rules.Check(excused.count(kind) > 0 && count == 1, "left open: " + Describe(open));
     }
 }
 

@@ -12,7 +12,9 @@ constexpr char kCanary = 'X';
 
 // A buffer with guard bytes after the size handed out, to see any write past it.
 struct GuardedBuffer {
-    explicit GuardedBuffer(size_t usable) : size(usable) { std::memset(bytes, kCanary, sizeof bytes); }
+    explicit GuardedBuffer(size_t usable) : size(usable) {
+        std::memset(bytes, kCanary, sizeof bytes);
+    }
     bool GuardIntact() const {
         for (size_t i = size; i < sizeof bytes; ++i) {
             if (bytes[i] != kCanary) return false;
