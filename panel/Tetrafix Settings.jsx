@@ -127,7 +127,9 @@
         }
     }
 
-    // What a C string buffer of that many characters holds of the text.
+    // What a C string buffer of that many bytes holds of the text. Counting characters instead
+    // of bytes changes nothing that matters: only ASCII can be a space, sign or digit, so the
+    // two counts part only after the reading has stopped.
     function bufferText(text, length) {
         var end = text.indexOf("\u0000");
         if (end < 0 || end > length) end = length;
