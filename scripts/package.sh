@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows DLL and packs it with its install note into dist/Tetrafix-<version>-win64.zip.
+# Builds the Windows DLL and packs it with the settings panel and the install note into
+# dist/Tetrafix-<version>-win64.zip.
 # Run scripts/test.sh first: this script only builds and packs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ zip_path="$PWD/dist/Tetrafix-$version-win64.zip"
 stage="$(mktemp -d)"
 trap 'rm -rf -- "$stage"' EXIT
 mkdir "$stage/Tetrafix"
-cp build/windows/Tetrafix.aex "$stage/Tetrafix/"
+cp build/windows/Tetrafix.aex "panel/Tetrafix Settings.jsx" "$stage/Tetrafix/"
 # Windows line ends, for Notepad.
 sed 's/$/\r/' docs/INSTALL.txt >"$stage/Tetrafix/INSTALL.txt"
 

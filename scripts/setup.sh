@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs: build, tests, tools, benchmark, the Windows
-# cross build and Wine. Safe to run again: apt only fetches its lists once per run and skips what
-# is already installed.
+# Installs every Debian package the project needs: build, tests (node and acorn for the settings
+# panel's), tools, benchmark, the Windows cross build and Wine. Safe to run again: apt only
+# fetches its lists once per run and skips what is already installed.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
+  nodejs node-acorn
 )
 
 missing=()
