@@ -1,6 +1,7 @@
 #include "png_io.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -121,8 +122,12 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 wid
     png_init_io(png, file);
     if (compression >= 0) {
         png_set_compression_level(png, compression);
-        // At the fastest levels the adaptive filter choice costs more than it saves.
-        if (compression <= 2) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        // At the fastest levels the adaptive filter choice costs more than it saves, and after
+        // the Sub filter flat areas are runs of zeros, which run-length matching finds at once.
+        if (compression <= 2) {
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_set_compression_strategy(png, Z_RLE);
+        }
     }
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -1,5 +1,6 @@
 #include "track_command.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -506,6 +507,11 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
             return kExitBadInput;
         }
     }
+
+    // Freed frame buffers stay with the process, as in a long-running host: otherwise every
+    // frame's buffers are fresh pages, and faulting them in costs about as much as decoding.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
     TrackRunResult result;
     bool written = true;
