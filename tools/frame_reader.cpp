@@ -6,6 +6,7 @@
 
 #include "cli_options.h"
 #include "png_io.h"
+#include "worker_signals.h"
 
 namespace tfx {
 namespace {
@@ -104,6 +105,8 @@ DecodedFrame FrameReader::Decode(int index) const {
 }
 
 void FrameReader::Run() {
+    // Ctrl-C goes to the main thread, and no read or write here is cut short by it.
+    BlockSignals();
     for (size_t i = 0; i < paths_.size(); ++i) {
         {
             std::unique_lock<std::mutex> lock(mutex_);

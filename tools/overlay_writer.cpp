@@ -5,6 +5,7 @@
 
 #include "atomic_file.h"
 #include "cli_options.h"
+#include "worker_signals.h"
 
 namespace tfx {
 
@@ -41,6 +42,8 @@ size_t OverlayWriter::Written() {
 }
 
 void OverlayWriter::Run() {
+    // Ctrl-C goes to the main thread, and no read or write here is cut short by it.
+    BlockSignals();
     for (;;) {
         Job job;
         {
