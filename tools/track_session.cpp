@@ -1,18 +1,18 @@
 #include "track_session.h"
 
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <initializer_list>
 #include <map>
-#include <cmath>
 #include <memory>
 
+#include "frame_reader.h"
 #include "host/entry.h"
 #include "host/plugin_globals.h"
 #include "host/settings.h"
 #include "output/output_names.h"
-#include "frame_reader.h"
 #include "sim/host.h"
 #include "sim/state.h"
 

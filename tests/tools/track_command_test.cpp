@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,7 +214,8 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
 // Ctrl-C from outside, while the run is under way: the same cancel, the same exported keys.
 TEST(TrackCommand, InterruptCancelsTheRunAndExportsWhatWasTracked) {
     TempDir dir;
-    WriteTurningSequence(dir.path() / "one", 1);
+    // Frames large enough that the run outlasts the test's reaction to its first progress line.
+    WriteTurningSequence(dir.path() / "one", 1, 640, 480);
     fs::create_directories(dir.path() / "frames");
     constexpr int kFrames = 400;
     for (int i = 0; i < kFrames; ++i) {
@@ -366,12 +369,18 @@ void WriteNumberedFrame(const std::string& path, long number) {
     SaveFrame(path, frame);
 }
 
-// The upper-left corner's x of a composition frame in the JSON record; NaN when it has none.
-double UpperLeftX(const std::string& record, int frame) {
-    const std::string key =
-        "{\"frame\": " + std::to_string(frame) + ", \"composition\": {\"UL\": [";
+// A corner ("UL", ...) of a composition frame in the JSON record; NaN when it has none.
+std::array<double, 2> CornerOf(const std::string& record, int frame, const std::string& label) {
+    const std::string key = "{\"frame\": " + std::to_string(frame) + ", \"composition\": {";
     const size_t at = record.find(key);
-    return at == std::string::npos ? std::nan("") : std::atof(record.c_str() + at + key.size());
+    const size_t corner = at == std::string::npos ? at : record.find("\"" + label + "\": [", at);
+    if (corner == std::string::npos) return {std::nan(""), std::nan("")};
+    const char* x = record.c_str() + corner + label.size() + 5;
+    return {std::atof(x), std::atof(std::strchr(x, ',') + 1)};
+}
+
+double UpperLeftX(const std::string& record, int frame) {
+    return CornerOf(record, frame, "UL")[0];
 }
 
 struct NumberingCase {
@@ -483,6 +492,35 @@ TEST(TrackCommand, FrameUnreadableDuringTheRunIsThatFramesFailureOnly) {
     EXPECT_TRUE(Contains(record, "\"canceled\": false"));
     EXPECT_FALSE(Contains(record, Message(MessageId{24}).substr(0, 12))) << record;
     EXPECT_TRUE(fs::exists(overlay + "/overlay_00003.png"));
+}
+
+// Overlays are drawn while the run goes on, from the keys the plug-in has added so far: each
+// one must show its own frame's corners, not a neighbour's.
+TEST(TrackCommand, OverlaysDrawnDuringTheRunShowTheirOwnFramesCorners) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 6);
+    const std::string json = dir.File("track.json");
+    const std::string overlay = dir.File("overlay");
+    const RunResult run =
+        RunTetrafix({"track", "--json", json, "--overlay", overlay, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string record = ReadText(json);
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        char name[32];
+        std::snprintf(name, sizeof name, "/overlay_%05d.png", frame);
+        FrameBuffer picture;
+        std::string error;
+        ASSERT_TRUE(ReadPngFrame(overlay + name, picture, error)) << error;
+        // The lower-right corner's yellow dot (alpha first); the caption is at the top left.
+        const std::array<double, 2> corner = CornerOf(record, frame, "LR");
+        ASSERT_FALSE(std::isnan(corner[0])) << record;
+        const uint8_t* pixel = picture.Row(static_cast<int32_t>(std::floor(corner[1]))) +
+                               4 * static_cast<int32_t>(std::floor(corner[0]));
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_EQ(pixel[2], 255);
+        EXPECT_EQ(pixel[3], 0);
+    }
 }
 
 struct BadInput {
