@@ -63,9 +63,10 @@ bool WriteTextAtomically(const std::string& path, const std::string& text, std::
     return Rename(temporary, path, error);
 }
 
-bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error) {
+bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error,
+                        int compression) {
     const std::string temporary = TemporarySibling(path);
-    if (!WritePngFrame(temporary, frame, error)) return false;
+    if (!WritePngFrame(temporary, frame, error, compression)) return false;
     return Rename(temporary, path, error);
 }
 

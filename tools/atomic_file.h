@@ -3,6 +3,7 @@
 #include <string>
 
 #include "frame_buffer.h"
+#include "png_io.h"
 
 namespace tfx {
 
@@ -10,6 +11,7 @@ namespace tfx {
 std::string TemporarySibling(const std::string& path);
 
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& error);
-bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error);
+bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error,
+                        int compression = kDefaultPngCompression);
 
 }  // namespace tfx

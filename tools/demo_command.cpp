@@ -24,6 +24,10 @@ constexpr const char* kUsage =
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSamples = 16;
+constexpr double kTurnDegrees = 70;
+// Corners are followed from frame to frame by nearness; a card turning more than this between
+// two frames can have its corners taken for their neighbours, and its error then measures that.
+constexpr double kMaxTurnPerFrame = 30;
 constexpr std::array<const char*, 4> kLabels = {"UL", "UR", "LR", "LL"};
 
 using Quad = std::array<std::array<double, 2>, 4>;
@@ -81,7 +85,7 @@ Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
                                 {halfTop + skew, -halfHeight},
                                 {halfBottom, halfHeight},
                                 {-halfBottom, halfHeight}};
-    const double angle = 70.0 * t * kPi / 180.0;
+    const double angle = kTurnDegrees * t * kPi / 180.0;
     const double cx = width * (0.36 + 0.28 * t);
     const double cy = height * (0.5 - 0.08 * std::sin(kPi * t));
     Quad q{};
@@ -246,6 +250,15 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
     }
     std::fprintf(out, "mean corner error: %.3f px\nworst corner error: %.3f px\n",
                  countAll > 0 ? sumAll / countAll : 0.0, worstAll);
+    const double turn = kTurnDegrees / (frames - 1);
+    if (turn > kMaxTurnPerFrame) {
+        const int enough = static_cast<int>(std::ceil(kTurnDegrees / kMaxTurnPerFrame)) + 1;
+        std::fprintf(out,
+                     "these errors are not meaningful: in %d frames the card turns %.1f degrees "
+                     "between frames, more than the %.0f a frame-to-frame track is meant to "
+                     "follow; use --frames %d or more\n",
+                     frames, turn, kMaxTurnPerFrame, enough);
+    }
     std::fprintf(out, "time per frame: %.1f ms\n",
                  1000.0 * result.seconds / std::max(1, result.progressUpdates));
     std::fprintf(out, "keyframes: %s\njson: %s\noverlays: %s\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace tfx {
 namespace {
@@ -167,6 +168,15 @@ FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQua
             const int checker = ((x / 16) + (y / 16)) % 2 == 0 ? 96 : 128;
             const int alpha = in[4 * x];
             row[4 * x] = 255;
+            // Nearly every pixel of a matte is one or the other: no blend to compute.
+            if (alpha == 0) {
+                std::memset(row + 4 * x + 1, checker, 3);
+                continue;
+            }
+            if (alpha == 255) {
+                std::memcpy(row + 4 * x + 1, in + 4 * x + 1, 3);
+                continue;
+            }
             for (int k = 1; k < 4; ++k) {
                 row[4 * x + k] = static_cast<uint8_t>(
                     (in[4 * x + k] * alpha + checker * (255 - alpha) + 127) / 255);

@@ -1,6 +1,7 @@
 #include "png_io.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -76,6 +77,7 @@ struct PngHeader {
     int bitDepth = 0;
     int colorType = 0;
     int interlace = 0;
+    bool transparency = false;  // a tRNS chunk
 };
 
 // The functions that call setjmp hold only plain data, so a longjmp out of libpng skips no
@@ -89,14 +91,23 @@ bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* hea
     png_read_info(png, info);
     png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
                  &header->interlace, nullptr, nullptr);
+    header->transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     return true;
 }
 
-bool ReadRows(png_structp png, png_infop info, bool grayAlpha, png_size_t rowBytes,
-              png_bytepp rows) {
+bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alphaFirst,
+              png_size_t rowBytes, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    if (grayAlpha) png_set_gray_to_rgb(png);
-    png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (header.colorType == PNG_COLOR_TYPE_GRAY && header.bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (header.transparency) png_set_tRNS_to_alpha(png);
+    // round(v x 255 / 65535), what an 8-bit render of deeper footage holds.
+    if (header.bitDepth == 16) png_set_scale_16(png);
+    if ((header.colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+    if (alphaFirst)
+        png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
@@ -106,9 +117,18 @@ bool ReadRows(png_structp png, png_infop info, bool grayAlpha, png_size_t rowByt
 }
 
 bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
-               png_uint_32 height, png_bytepp rows) {
+               png_uint_32 height, int compression, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
+    if (compression >= 0) {
+        png_set_compression_level(png, compression);
+        // At the fastest levels the adaptive filter choice costs more than it saves, and after
+        // the Sub filter flat areas are runs of zeros, which run-length matching finds at once.
+        if (compression <= 2) {
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+            png_set_compression_strategy(png, Z_RLE);
+        }
+    }
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -148,13 +168,17 @@ std::string SystemError(const char* what, int code) {
 
 }  // namespace
 
-bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
-                  int64_t maxPixels) {
-    frame = FrameBuffer{};
-    error.clear();
+namespace {
 
+bool HasAlpha(const PngHeader& header) {
+    return (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.transparency;
+}
+
+// Opens the file and reads everything before the image data: the checks that need no pixels.
+bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, PngReader& reader,
+                  PngErrorSink& sink, PngHeader& header, std::string& error) {
     errno = 0;
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = SystemError("cannot open", errno);
         return false;
@@ -170,23 +194,18 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
         error = "not a PNG file";
         return false;
     }
-
-    PngErrorSink sink;
-    PngReader reader(&sink);
     if (!reader.png() || !reader.info()) {
         error = "out of memory";
         return false;
     }
-    PngHeader header;
     if (!ReadHeader(reader.png(), reader.info(), file.get(), &header)) {
         error = std::string("corrupt or truncated PNG (") + sink.message + ")";
         return false;
     }
-    const bool rgba = header.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
-    const bool grayAlpha = header.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-    if (header.bitDepth != 8 || !(rgba || grayAlpha)) {
-        error = "unsupported PNG format (" + DescribeFormat(header) +
-                "); need 8-bit RGBA or 8-bit gray+alpha";
+    if (!HasAlpha(header)) {
+        error = DescribeFormat(header) +
+                ": the file has no alpha channel and no transparency chunk, so there is no "
+                "outline to track; render it with alpha";
         return false;
     }
     const uint64_t pixelCount = uint64_t{header.width} * header.height;
@@ -196,6 +215,35 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
                 ")";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
+                 int64_t maxPixels) {
+    width = 0;
+    height = 0;
+    error.clear();
+    FilePtr file;
+    PngErrorSink sink;
+    PngReader reader(&sink);
+    PngHeader header;
+    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
+    width = static_cast<int32_t>(header.width);
+    height = static_cast<int32_t>(header.height);
+    return true;
+}
+
+bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
+                  int64_t maxPixels, PixelOrder order) {
+    frame = FrameBuffer{};
+    error.clear();
+    FilePtr file;
+    PngErrorSink sink;
+    PngReader reader(&sink);
+    PngHeader header;
+    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
 
     // maxPixels keeps width x 4 within int32 for any limit the detector can take.
     const size_t rowBytes = size_t{header.width} * 4;
@@ -209,7 +257,8 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
         return false;
     }
     for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = pixels.data() + rowBytes * y;
-    if (!ReadRows(reader.png(), reader.info(), grayAlpha, rowBytes, rows.data())) {
+    if (!ReadRows(reader.png(), reader.info(), header, order == PixelOrder::kAlphaFirst, rowBytes,
+                  rows.data())) {
         error = std::string("corrupt or truncated PNG (") + sink.message + ")";
         return false;
     }
@@ -221,7 +270,8 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
     return true;
 }
 
-bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error) {
+bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
+                   int compression) {
     error.clear();
     if (frame.width < 1 || frame.height < 1 ||
         frame.rowBytes < static_cast<int64_t>(frame.width) * 4 ||
@@ -258,7 +308,7 @@ bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::strin
             error = "out of memory";
         } else if (!WriteRows(writer.png(), writer.info(), file.get(),
                               static_cast<png_uint_32>(frame.width),
-                              static_cast<png_uint_32>(frame.height), rows.data())) {
+                              static_cast<png_uint_32>(frame.height), compression, rows.data())) {
             error = std::string("cannot write PNG (") + sink.message + ")";
         } else {
             ok = true;

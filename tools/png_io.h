@@ -8,13 +8,30 @@
 
 namespace tfx {
 
-// Accepts 8-bit RGBA and 8-bit gray+alpha only. The header's size is checked against maxPixels
-// before anything is decoded or allocated. Rows come out packed (rowBytes = 4 x width). On failure
-// the frame is left empty and error holds a one-line reason.
+enum class PixelOrder {
+    kAlphaFirst,  // the host's layout: A, R, G, B
+    kRgba,        // straight R, G, B, A, as the simulated host takes footage
+};
+
+// Accepts every PNG that carries alpha: RGBA and gray+alpha of 8 or 16 bits, and palette, gray or
+// RGB with a transparency chunk. 16-bit samples become round(v x 255 / 65535). A file without
+// any alpha is refused saying so. The header's size is checked against maxPixels before anything
+// is decoded or allocated. Rows come out packed (rowBytes = 4 x width). On failure the frame is
+// left empty and error holds a one-line reason.
 bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
-                  int64_t maxPixels = kMaxDetectPixels);
+                  int64_t maxPixels = kMaxDetectPixels, PixelOrder order = PixelOrder::kAlphaFirst);
+
+// The same checks from the chunks before the image data, without decoding a pixel.
+bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
+                 int64_t maxPixels = kMaxDetectPixels);
+
+// zlib levels: the library's default, and the fastest that still compresses (overlays, which are
+// written as fast as frames are tracked).
+constexpr int kDefaultPngCompression = -1;
+constexpr int kFastPngCompression = 1;
 
 // Writes 8-bit RGBA. A file that could not be written completely is removed.
-bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error);
+bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
+                   int compression = kDefaultPngCompression);
 
 }  // namespace tfx

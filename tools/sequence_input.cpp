@@ -1,9 +1,11 @@
 #include "sequence_input.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "frame_inputs.h"
+#include "cli_options.h"
 
 namespace tfx {
 namespace {
@@ -11,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr long kMaxSequenceFrames = 1000000;
+constexpr long long kMaxFrameNumber = 1000000000;
 constexpr size_t kMaxFieldWidth = 9;
 
 struct PatternField {
@@ -75,11 +78,6 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
-bool IsRegularFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 bool ParseFramePattern(const std::string& pattern, std::string& error) {
@@ -98,38 +96,183 @@ std::string FormatFramePattern(const std::string& pattern, long number) {
     return Unescape(pattern.substr(0, field.start)) + digits + Unescape(pattern.substr(field.end));
 }
 
-bool ListSequenceFrames(const std::string& source, std::vector<std::string>& paths,
-                        std::string& error) {
-    paths.clear();
-    std::error_code ec;
-    if (fs::is_directory(source, ec)) {
-        for (const FrameInput& input : ExpandFrameInputs({source})) {
-            if (!input.error.empty()) {
-                error = input.error;
-                paths.clear();
-                return false;
+namespace {
+
+// The last run of digits of a name without its extension; false when it has none.
+bool NumberInName(const std::string& stem, long& number, bool& tooLong) {
+    size_t end = stem.size();
+    while (end > 0 && (stem[end - 1] < '0' || stem[end - 1] > '9')) --end;
+    if (end == 0) return false;
+    size_t begin = end;
+    while (begin > 0 && stem[begin - 1] >= '0' && stem[begin - 1] <= '9') --begin;
+    size_t first = begin;
+    while (first + 1 < end && stem[first] == '0') ++first;
+    tooLong = end - first > 9;
+    number = tooLong ? 0 : std::stol(stem.substr(first, end - first));
+    return true;
+}
+
+// The pattern's file-name part against a name: the digits must be exactly what the pattern
+// writes for their number, as printf would have named the file.
+bool MatchName(const std::string& namePattern, const PatternField& field, const std::string& name,
+               long& number) {
+    const std::string prefix = Unescape(namePattern.substr(0, field.start));
+    const std::string suffix = Unescape(namePattern.substr(field.end));
+    if (name.size() <= prefix.size() + suffix.size() ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    const std::string middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    size_t i = 0;
+    while (i < middle.size() && middle[i] == ' ') ++i;
+    if (i == middle.size() || middle.size() - i > 10) return false;
+    for (size_t j = i; j < middle.size(); ++j) {
+        if (middle[j] < '0' || middle[j] > '9') return false;
+    }
+    const long long value = std::stoll(middle.substr(i));
+    if (value >= kMaxFrameNumber) return false;
+    number = static_cast<long>(value);
+    return FormatFramePattern(namePattern, number) == name;
+}
+
+// Numbered files to composition frames, first number (or start) to last, gaps kept.
+bool Arrange(std::map<long, std::string>& byNumber, long start, FrameSequence& sequence,
+             std::string& error) {
+    if (start != kNoStart) byNumber.erase(byNumber.begin(), byNumber.lower_bound(start));
+    if (byNumber.empty()) {
+        error = "no frame numbered " + std::to_string(start) + " or later";
+        return false;
+    }
+    const long first = start != kNoStart ? start : byNumber.begin()->first;
+    const long last = byNumber.rbegin()->first;
+    if (last - first >= kMaxSequenceFrames) {
+        error = "frames " + std::to_string(first) + " to " + std::to_string(last) +
+                " make more than " + std::to_string(kMaxSequenceFrames) + " frames";
+        return false;
+    }
+    sequence.numbered = true;
+    for (long n = first; n <= last; ++n) {
+        const auto it = byNumber.find(n);
+        if (it == byNumber.end()) {
+            if (!sequence.gaps.empty() && sequence.gaps.back().last == n - 1) {
+                sequence.gaps.back().last = n;
+            } else {
+                sequence.gaps.push_back({n, n});
             }
-            paths.push_back(input.path);
+            sequence.frames.push_back({n, {}});
+        } else {
+            sequence.frames.push_back({n, std::move(it->second)});
+        }
+    }
+    return true;
+}
+
+bool ListFolder(const std::string& folder, long start, FrameSequence& sequence,
+                std::string& error) {
+    std::vector<std::string> paths;
+    for (const FrameInput& input : ExpandFrameInputs({folder})) {
+        if (!input.error.empty()) {
+            error = input.error;
+            return false;
+        }
+        paths.push_back(input.path);
+    }
+    std::map<long, std::string> byNumber;
+    const std::string* unnumbered = nullptr;
+    for (const std::string& path : paths) {
+        long number = 0;
+        bool tooLong = false;
+        const std::string stem = fs::path(path).stem().string();
+        if (!NumberInName(stem, number, tooLong)) {
+            unnumbered = &path;
+            continue;
+        }
+        if (tooLong) {
+            error = QuotePath(path) + ": the frame number in the name is too large";
+            return false;
+        }
+        const auto [it, added] = byNumber.emplace(number, path);
+        if (!added) {
+            error = QuotePath(it->second) + " and " + QuotePath(path) +
+                    " both carry frame number " + std::to_string(number);
+            return false;
+        }
+    }
+    if (unnumbered != nullptr && !byNumber.empty()) {
+        error = QuotePath(*unnumbered) +
+                " has no frame number while other files do; move it away or give a pattern";
+        return false;
+    }
+    if (byNumber.empty()) {
+        if (start != kNoStart) {
+            error = "--start needs frame numbers in the file names";
+            return false;
+        }
+        for (size_t i = 0; i < paths.size(); ++i) {
+            sequence.frames.push_back({static_cast<long>(i), paths[i]});
         }
         return true;
     }
+    return Arrange(byNumber, start, sequence, error);
+}
+
+bool ListPattern(const std::string& pattern, long start, FrameSequence& sequence,
+                 std::string& error) {
+    if (!ParseFramePattern(pattern, error)) return false;
+    const size_t slash = pattern.rfind('/');
+    const std::string namePattern =
+        slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? "." : Unescape(pattern.substr(0, slash + 1));
+    PatternField field;
+    if (!FindField(namePattern, field, error)) {
+        error = "the frame-number field must be in the file name, not in a folder name";
+        return false;
+    }
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    std::map<long, std::string> byNumber;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        long number = 0;
+        const std::string name = it->path().filename().string();
+        if (MatchName(namePattern, field, name, number)) {
+            byNumber.emplace(number, FormatFramePattern(pattern, number));
+        }
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        error = QuotePath(folder) + ": cannot list folder: " + ec.message();
+        return false;
+    }
+    if (byNumber.empty()) {
+        error = "no frame matches the pattern (looked for names such as " +
+                FormatFramePattern(pattern, start != kNoStart ? start : 1) + ")";
+        return false;
+    }
+    return Arrange(byNumber, start, sequence, error);
+}
+
+}  // namespace
+
+bool ListSequenceFrames(const std::string& source, long start, FrameSequence& sequence,
+                        std::string& error) {
+    sequence = FrameSequence{};
+    std::error_code ec;
+    if (fs::is_directory(source, ec)) return ListFolder(source, start, sequence, error);
     if (source.find('%') == std::string::npos) {
         error = "no such folder, and not a frame pattern such as frames/f_%04d.png";
         return false;
     }
-    if (!ParseFramePattern(source, error)) return false;
-    long number = IsRegularFile(FormatFramePattern(source, 0)) ? 0 : 1;
-    for (; number < kMaxSequenceFrames; ++number) {
-        std::string path = FormatFramePattern(source, number);
-        if (!IsRegularFile(path)) break;
-        paths.push_back(std::move(path));
-    }
-    if (paths.empty()) {
-        error = "no frame matches the pattern (looked for " + FormatFramePattern(source, 0) +
-                " and " + FormatFramePattern(source, 1) + ")";
-        return false;
-    }
-    return true;
+    return ListPattern(source, start, sequence, error);
+}
+
+std::string DescribeGap(const FrameGap& gap) {
+    if (gap.first == gap.last) return "frame " + std::to_string(gap.first) + " is missing";
+    return "frames " + std::to_string(gap.first) + " to " + std::to_string(gap.last) +
+           " are missing";
 }
 
 }  // namespace tfx

@@ -1,5 +1,6 @@
 #include "track_command.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -19,6 +22,7 @@
 #include "detect/detector.h"
 #include "host/settings_table.h"
 #include "overlay.h"
+#include "overlay_writer.h"
 #include "png_io.h"
 #include "sequence_input.h"
 #include "track_export.h"
@@ -30,14 +34,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: tetrafix track [options] FOLDER|PATTERN\n"
-    "Runs the plug-in's Track command on a PNG sequence (a folder in name order, or a pattern\n"
-    "such as frames/f_%04d.png counted from 0 or 1) inside the simulated host.\n"
+    "Runs the plug-in's Track command on a PNG sequence (a folder, or a pattern such as\n"
+    "frames/f_%04d.png; frames are numbered by their file names) inside the simulated host.\n"
     "  --keyframes FILE        After Effects keyframe text, one block per property\n"
     "  --json FILE             corners by frame, skipped frames and the plug-in's messages\n"
     "  --overlay DIR           one PNG per frame with the tracked quadrilateral drawn on it\n"
     "  --fps N                 frames per second (default 30)\n"
     "  --pin-layer WxH|FILE    layer B for the CC Power Pin: a solid, or a PNG\n"
     "  --lang en|ja            language of the plug-in's messages\n"
+    "  --start N               the sequence's first frame number (default: the first found)\n"
     "Settings, as in the host's preferences (out-of-range values are clamped):\n"
     "  --target-shape 0|1  --alpha-threshold 1..255  --analyze-range 0..2\n"
     "  --tracking-mode 0|1  --create-corner-nulls 0|1  --power-pin-orientation -90..180\n"
@@ -126,6 +131,7 @@ struct Request {
     double fps = 30;
     std::string lang;
     long cancelAfter = 0;  // for tests: acts as Ctrl-C once this many frames have been started
+    long start = kNoStart;
     std::vector<std::pair<std::string, std::string>> prefs;
     int32_t alphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
     int32_t analyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
@@ -193,6 +199,13 @@ bool TakeOption(const std::string& option, const std::string& value, Request& re
             return false;
         }
         request.fps = fps;
+    } else if (option == "--start") {
+        int64_t number = 0;
+        if (!ParseWhole(value, number) || number < 0 || number > 999999999) {
+            message = "--start takes a frame number from 0 to 999999999, not " + QuotePath(value);
+            return false;
+        }
+        request.start = static_cast<long>(number);
     } else if (option == "--cancel-after") {
         int64_t frames = 0;
         if (!ParseWhole(value, frames) || frames < 1 || frames > 1000000) {
@@ -208,8 +221,9 @@ bool TakeOption(const std::string& option, const std::string& value, Request& re
 [[gnu::noinline]] bool ParseRequest(const std::vector<std::string>& args, Request& request,
                                     std::string& error, std::FILE* err, const char* name) {
     std::vector<std::string> positional;
-    static constexpr const char* kOtherOptions[] = {
-        "--keyframes", "--json", "--overlay", "--pin-layer", "--lang", "--fps", "--cancel-after"};
+    static constexpr const char* kOtherOptions[] = {"--keyframes",    "--json", "--overlay",
+                                                    "--pin-layer",    "--lang", "--fps",
+                                                    "--cancel-after", "--start"};
     auto known = [](const std::string& option) {
         return std::any_of(std::begin(kSettings), std::end(kSettings),
                            [&](const SettingOption& s) { return option == s.option; }) ||
@@ -252,20 +266,28 @@ bool CheckOutputPath(const std::string& path, bool folder, std::string& error) {
     return true;
 }
 
-// Every frame is read once before the run: a bad frame stops everything before any output.
-bool CheckFrames(const std::vector<std::string>& paths, TrackScene& scene, std::string& error) {
+// Every frame's header is checked before the run: a bad frame stops everything before any
+// output, and no frame is decoded twice.
+bool CheckFrames(const std::vector<std::string>& paths, TrackScene& scene, std::string& error,
+                 const std::function<void(int, int)>& progress) {
+    const int total = static_cast<int>(paths.size());
+    std::string sizeFrom;
     for (size_t i = 0; i < paths.size(); ++i) {
-        FrameBuffer frame;
+        progress(static_cast<int>(i) + 1, total);
+        if (paths[i].empty()) continue;
+        int32_t width = 0;
+        int32_t height = 0;
         std::string reason;
-        if (!ReadPngFrame(paths[i], frame, reason)) {
+        if (!ReadPngInfo(paths[i], width, height, reason)) {
             error = QuotePath(paths[i]) + ": " + reason;
             return false;
         }
-        if (i == 0) {
-            scene.width = frame.width;
-            scene.height = frame.height;
-        } else if (frame.width != scene.width || frame.height != scene.height) {
-            error = QuotePath(paths[i]) + " is " + SizeText(frame.width, frame.height) +
+        if (sizeFrom.empty()) {
+            scene.width = width;
+            scene.height = height;
+            sizeFrom = paths[i];
+        } else if (width != scene.width || height != scene.height) {
+            error = QuotePath(paths[i]) + " is " + SizeText(width, height) +
                     ", unlike the frames before it (" + SizeText(scene.width, scene.height) +
                     "); all frames must have one size";
             return false;
@@ -295,22 +317,29 @@ bool LoadPinLayer(const std::string& spec, TrackScene& scene, std::string& error
     return true;
 }
 
+// One line of progress on stderr for each phase (checking, tracking, writing overlays).
 class ProgressDisplay {
 public:
     ProgressDisplay(std::FILE* err, const char* name)
         : err_(err), name_(name), terminal_(isatty(fileno(err)) == 1) {}
 
-    // Update n comes before frame n is analysed: n - 1 frames are done.
-    void Update(int done, int total) {
+    // Step n of a phase comes before item n is worked on: n - 1 are done.
+    void Update(const char* what, int done, int total) {
         const auto now = std::chrono::steady_clock::now();
-        if (done <= 1) start_ = now;
+        if (what != what_) {
+            Finish();
+            what_ = what;
+            start_ = now;
+            startDone_ = done - 1;
+        }
         const int finished = std::max(0, done - 1);
         const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double rate = seconds > 0 && finished > 0 ? finished / seconds : 0;
+        const int counted = finished - startDone_;
+        const double rate = seconds > 0 && counted > 0 ? counted / seconds : 0;
         const int left = rate > 0 ? static_cast<int>((total - finished) / rate + 0.5) : -1;
         char timing[64] = "";
         if (rate > 0) {
-            std::snprintf(timing, sizeof timing, "  %.1f frames/s  %d:%02d left", rate, left / 60,
+            std::snprintf(timing, sizeof timing, "  %.1f/s  %d:%02d left", rate, left / 60,
                           left % 60);
         }
         if (terminal_) {
@@ -318,19 +347,31 @@ public:
             const int filled = total > 0 ? kWidth * finished / total : 0;
             std::string bar(static_cast<size_t>(filled), '#');
             bar.resize(kWidth, '.');
-            std::fprintf(err_, "\r[%s] frame %d of %d%s\x1b[K", bar.c_str(), done, total, timing);
+            std::fprintf(err_, "\r[%s] %s %d of %d%s\x1b[K", bar.c_str(), what, done, total,
+                         timing);
             std::fflush(err_);
             shown_ = true;
             return;
         }
+        // A log gets a line at each tenth, at most one a second, and the first and last.
         const int step = std::max(1, total / 10);
-        if (done == 1 || done == total || done % step == 0) {
-            std::fprintf(err_, "%s: frame %d of %d%s\n", name_, done, total, timing);
+        if (done == 1 || done == total ||
+            (done % step == 0 && now - lastLine_ >= std::chrono::seconds(1))) {
+            std::fprintf(err_, "%s: %s %d of %d%s\n", name_, what, done, total, timing);
+            lastLine_ = now;
         }
+    }
+
+    // A line of its own, under the bar.
+    void Say(const std::string& text) {
+        Finish();
+        std::fprintf(err_, "%s: %s\n", name_, text.c_str());
+        what_ = nullptr;
     }
 
     void Finish() {
         if (terminal_ && shown_) std::fputs("\n", err_);
+        shown_ = false;
     }
 
 private:
@@ -338,7 +379,10 @@ private:
     const char* name_;
     bool terminal_;
     bool shown_ = false;
+    const char* what_ = nullptr;
+    int startDone_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastLine_{};
 };
 
 // The quadrilateral to draw: the nulls, or else the pin's corners taken back into composition
@@ -373,35 +417,22 @@ std::string Upper(std::string text) {
     return text;
 }
 
-bool WriteOverlays(const TrackScene& scene, const TrackRunResult& result, const std::string& dir,
-                   std::string& error) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) {
-        error = QuotePath(dir) + ": cannot create the folder: " + ec.message();
-        return false;
-    }
-    for (int i = 0; i < result.frameCount; ++i) {
-        FrameBuffer frame;
-        std::string reason;
-        const std::string& source = scene.framePaths[static_cast<size_t>(i)];
-        if (!ReadPngFrame(source, frame, reason)) {
-            error = QuotePath(source) + ": " + reason;
-            return false;
-        }
-        const std::optional<OverlayQuad> quad = QuadAt(scene, result, i);
-        std::string caption = "FRAME " + std::to_string(i);
-        const std::string& why = result.skipped[static_cast<size_t>(i)];
-        if (!why.empty()) caption += " - " + Upper(why);
-        char name[32];
-        std::snprintf(name, sizeof name, "overlay_%05d.png", i);
-        const std::string path = (fs::path(dir) / name).string();
-        if (!WritePngAtomically(path, DrawOverlay(frame, quad, caption), reason)) {
-            error = QuotePath(path) + ": " + reason;
-            return false;
-        }
-    }
-    return true;
+std::string OverlayPath(const std::string& dir, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "overlay_%05d.png", frame);
+    return (fs::path(dir) / name).string();
+}
+
+// Drawn and written on the writer's thread; the picture is copied, the result read now.
+void QueueOverlay(OverlayWriter& writer, const std::string& dir, const TrackScene& scene,
+                  const TrackRunResult& result, int frame, FrameBuffer picture) {
+    std::optional<OverlayQuad> quad = QuadAt(scene, result, frame);
+    std::string caption = "FRAME " + std::to_string(frame);
+    const std::string& why = result.skipped[static_cast<size_t>(frame)];
+    if (!why.empty()) caption += " - " + Upper(why);
+    auto shared = std::make_shared<FrameBuffer>(std::move(picture));
+    writer.Add(OverlayPath(dir, frame),
+               [shared, quad, caption] { return DrawOverlay(*shared, quad, caption); });
 }
 
 void ReportMessages(const TrackRunResult& result, std::FILE* err, const char* name) {
@@ -440,35 +471,94 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     scene.alphaThreshold = request.alphaThreshold;
     scene.analyzeRange = request.analyzeRange;
     scene.swapAB = request.swapAB;
-    std::vector<std::string> paths;
-    if (!ListSequenceFrames(request.source, paths, error)) {
+    FrameSequence sequence;
+    if (!ListSequenceFrames(request.source, request.start, sequence, error)) {
         std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.source).c_str(), error.c_str());
         return kExitBadInput;
     }
-    if (!CheckFrames(paths, scene, error) || !LoadPinLayer(request.pinLayer, scene, error) ||
+    std::vector<std::string> paths;
+    for (const SequenceFrame& frame : sequence.frames) paths.push_back(frame.path);
+    ProgressDisplay progress(err, name);
+    auto checking = [&](int done, int total) { progress.Update("checking frame", done, total); };
+    if (!CheckFrames(paths, scene, error, checking) ||
+        !LoadPinLayer(request.pinLayer, scene, error) ||
         !CheckOutputPath(request.keyframes, false, error) ||
         !CheckOutputPath(request.json, false, error) ||
         !CheckOutputPath(request.overlay, true, error)) {
+        progress.Finish();
         std::fprintf(err, "%s: %s\n", name, error.c_str());
         return kExitBadInput;
     }
+    if (sequence.numbered) {
+        progress.Say("frames " + std::to_string(sequence.frames.front().number) + " to " +
+                     std::to_string(sequence.frames.back().number) +
+                     " are composition frames 0 to " + std::to_string(sequence.frames.size() - 1));
+    }
+    for (const FrameGap& gap : sequence.gaps) {
+        progress.Say("warning: " + DescribeGap(gap) +
+                     "; the composition keeps its length and the gap gets no keys");
+    }
+    if (!request.overlay.empty()) {
+        std::error_code ec;
+        fs::create_directories(request.overlay, ec);
+        if (ec) {
+            std::fprintf(err, "%s: %s: cannot create the folder: %s\n", name,
+                         QuotePath(request.overlay).c_str(), ec.message().c_str());
+            return kExitBadInput;
+        }
+    }
+
+    // Freed frame buffers stay with the process, as in a long-running host: otherwise every
+    // frame's buffers are fresh pages, and faulting them in costs about as much as decoding.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
     TrackRunResult result;
+    bool written = true;
     {
         InterruptScope interrupts;
-        ProgressDisplay progress(err, name);
+        std::optional<OverlayWriter> overlays;
+        if (!request.overlay.empty()) overlays.emplace();
+        int frameCount = static_cast<int>(paths.size());
+        bool told = false;
+        // Once per run, as soon as the progress sees it: what a Ctrl-C still lets finish.
+        auto tellInterrupt = [&](int frame) {
+            if (told || !gInterrupted.load()) return;
+            told = true;
+            std::string rest = "the keys tracked so far";
+            if (!request.json.empty()) rest += ", the JSON";
+            if (overlays) rest += ", the overlays of all " + std::to_string(frameCount) + " frames";
+            progress.Say("Ctrl-C: finishing frame " + std::to_string(frame) + ", then writing " +
+                         rest + "; Ctrl-C again ends at once");
+        };
         TrackHooks hooks;
         hooks.cancelRequested = &gInterrupted;
         hooks.onProgress = [&](int done, int total) {
-            progress.Update(done, total);
             if (request.cancelAfter > 0 && done == request.cancelAfter) std::raise(SIGINT);
+            tellInterrupt(done);
+            progress.Update("frame", done, total);
         };
+        if (overlays) {
+            hooks.onFrameDone = [&](int frame, FrameBuffer picture, const TrackRunResult& sofar) {
+                // After the run the remaining overlays are a phase of their own.
+                tellInterrupt(frame + 1);
+                if (sofar.seconds > 0) progress.Update("writing overlay", frame + 1, frameCount);
+                QueueOverlay(*overlays, request.overlay, scene, sofar, frame, std::move(picture));
+            };
+        }
         result = RunTrackSession(scene, hooks);
+        if (overlays && !overlays->Finish(error)) {
+            progress.Finish();
+            std::fprintf(err, "%s: %s\n", name, error.c_str());
+            written = false;
+        }
         progress.Finish();
     }
     ReportMessages(result, err, name);
+    for (const std::string& failure : result.readErrors) {
+        std::fprintf(err, "%s: %s; the frame was not tracked\n", name, failure.c_str());
+    }
 
-    bool written = true;
     if (!request.keyframes.empty() &&
         !WriteTextAtomically(request.keyframes, FormatKeyframeData(scene, result), error)) {
         std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.keyframes).c_str(),
@@ -480,10 +570,6 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
         std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.json).c_str(), error.c_str());
         written = false;
     }
-    if (!request.overlay.empty() && !WriteOverlays(scene, result, request.overlay, error)) {
-        std::fprintf(err, "%s: %s\n", name, error.c_str());
-        written = false;
-    }
 
     const int analysed = std::max(1, result.progressUpdates - (result.canceled ? 1 : 0));
     std::fprintf(out, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n",
@@ -491,11 +577,7 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
                  1000.0 * result.seconds / analysed, result.canceled ? "; canceled" : "");
     if (resultOut != nullptr) *resultOut = result;
 
-    if (!result.error.empty()) {
-        std::fprintf(err, "%s: %s\n", name, result.error.c_str());
-        return kExitBadInput;
-    }
-    if (!written) return kExitBadInput;
+    if (!written || !result.readErrors.empty()) return kExitBadInput;
     if (result.canceled) return kExitCanceled;
     if (result.trackedFrames == 0) {
         std::fprintf(err, "%s: no frame was tracked\n", name);

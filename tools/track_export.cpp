@@ -128,6 +128,14 @@ std::string FormatTrackJson(const TrackScene& scene, const TrackRunResult& resul
             AppendPoint(pin, it->second);
         }
         if (!pin.empty()) out += ", \"layer_b\": {" + pin + "}";
+        const auto index = static_cast<size_t>(frame);
+        const std::string source = index < scene.framePaths.size() ? scene.framePaths[index] : "";
+        out += ", \"source\": ";
+        if (source.empty()) {
+            out += "null";
+        } else {
+            AppendJsonString(out, source);
+        }
         out += "}";
     }
     out += result.frameCount > 0 ? "\n  ]\n}\n" : "]\n}\n";

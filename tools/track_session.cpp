@@ -2,14 +2,19 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <exception>
+#include <initializer_list>
+#include <map>
 #include <memory>
 
+#include "frame_reader.h"
 #include "host/entry.h"
 #include "host/plugin_globals.h"
 #include "host/settings.h"
 #include "output/output_names.h"
-#include "png_io.h"
 #include "sim/host.h"
+#include "sim/state.h"
 
 namespace tfx {
 namespace {
@@ -25,37 +30,6 @@ int FrameOf(A_Time time, double fps) {
     return static_cast<int>(std::lround(sim::Seconds(time) * fps));
 }
 
-sim::RgbaImage ToImage(const FrameBuffer& frame) {
-    sim::RgbaImage image;
-    image.width = frame.width;
-    image.height = frame.height;
-    CopyToRgba(frame, image.rgba);
-    return image;
-}
-
-bool HasForeground(const FrameBuffer& frame, int32_t threshold) {
-    for (int32_t y = 0; y < frame.height; ++y) {
-        const uint8_t* row = frame.Row(y);
-        for (int32_t x = 0; x < frame.width; ++x) {
-            if (row[4 * x] >= threshold) return true;
-        }
-    }
-    return false;
-}
-
-void ReadSeries(const sim::Property& property, bool staticValue, int currentFrame, double fps,
-                CornerSeries& series) {
-    if (staticValue) {
-        series.values[currentFrame] = {property.value[0], property.value[1]};
-        return;
-    }
-    for (const sim::Key& key : property.keys) {
-        series.values[FrameOf(key.time, fps)] = {key.value[0], key.value[1]};
-    }
-}
-
-}  // namespace
-
 void CopyToRgba(const FrameBuffer& frame, std::vector<uint8_t>& rgba) {
     rgba.resize(static_cast<size_t>(frame.width) * frame.height * 4);
     uint8_t* out = rgba.data();
@@ -69,6 +43,71 @@ void CopyToRgba(const FrameBuffer& frame, std::vector<uint8_t>& rgba) {
         }
     }
 }
+
+sim::RgbaImage ToImage(const FrameBuffer& frame) {
+    sim::RgbaImage image;
+    image.width = frame.width;
+    image.height = frame.height;
+    CopyToRgba(frame, image.rgba);
+    return image;
+}
+
+void ReadSeries(const sim::Property& property, bool staticValue, int currentFrame, double fps,
+                CornerSeries& series) {
+    if (staticValue) {
+        series.values[currentFrame] = {property.value[0], property.value[1]};
+        return;
+    }
+    for (const sim::Key& key : property.keys) {
+        series.values[FrameOf(key.time, fps)] = {key.value[0], key.value[1]};
+    }
+}
+
+// What the host knows of keys the plug-in has added but not yet committed: its open key batches.
+// Read from the end on, so every key is looked at once over a run.
+class PendingKeys {
+public:
+    void Collect(sim::Host& host, AEGP_ItemH comp, std::initializer_list<AEGP_LayerH> pinLayers,
+                 double fps, TrackRunResult& result) {
+        sim::State& state = host.state();
+        std::map<const sim::Property*, CornerSeries*> targets;
+        for (size_t k = 0; k < 4; ++k) {
+            const AEGP_LayerH null = host.FindLayer(comp, kNullNames[k]);
+            if (null == nullptr) continue;
+            targets[&host.GetLayer(null).position] = &result.nulls[k];
+            result.nullsMade = true;
+        }
+        for (AEGP_LayerH layer : pinLayers) {
+            if (layer == nullptr) continue;
+            for (const sim::EffectInstance& effect : host.Effects(layer)) {
+                if (effect.displayName != kPowerPinEffectName) continue;
+                result.pinApplied = true;
+                for (const sim::Property& param : effect.params) {
+                    for (size_t k = 0; k < 4; ++k) {
+                        if (param.englishName == kPinParamNames[k])
+                            targets[&param] = &result.pin[k];
+                    }
+                }
+            }
+        }
+        for (auto& [key, batch] : state.keyBatches.items) {
+            const auto target = targets.find(state.Resolve(batch.target));
+            if (target == targets.end()) continue;
+            size_t& seen = seen_[key];
+            for (; seen < batch.keys.size(); ++seen) {
+                const sim::PendingKey& pending = batch.keys[seen];
+                if (!pending.valueSet) continue;
+                target->second->values[FrameOf(pending.time, fps)] = {pending.value[0],
+                                                                      pending.value[1]};
+            }
+        }
+    }
+
+private:
+    std::map<uintptr_t, size_t> seen_;
+};
+
+}  // namespace
 
 TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks) {
     TrackRunResult result;
@@ -115,38 +154,127 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     if (pinLayer != nullptr) selection.push_back(pinLayer);
     host->Select(comp, selection);
 
-    // Footage is read from disk as the host asks for it: the frame about to be analysed is put in
-    // place at its progress update, so one frame is held at a time whatever the sequence's length.
+    // Footage is read as the host asks for it: the frame about to be analysed is put in place at
+    // its progress update, decoded beforehand by the reader's thread. A frame that cannot be
+    // read renders empty, as the host's render of lost footage does, so it gets no keys and the
+    // run goes on; a missing number renders transparent.
+    const bool keepPictures = static_cast<bool>(hooks.onFrameDone);
+    FrameReader reader(scene.framePaths, scene.width, scene.height, scene.alphaThreshold,
+                       keepPictures);
     std::vector<char> foreground(static_cast<size_t>(count), 1);
-    int lastLoaded = -1;
-    auto loadFrame = [&](int index) {
-        if (index < 0 || index >= count || index == lastLoaded) return true;
-        FrameBuffer frame;
-        std::string error;
-        if (!ReadPngFrame(scene.framePaths[static_cast<size_t>(index)], frame, error) ||
-            frame.width != scene.width || frame.height != scene.height) {
-            result.error = scene.framePaths[static_cast<size_t>(index)] + ": " +
-                           (error.empty() ? "changed size during the run" : error);
-            return false;
+    std::vector<char> unreadable(static_cast<size_t>(count), 0);
+    bool renderEmpty = false;
+    host->SetRenderOutcome([&](AEGP_LayerH layer, A_Time) {
+        return layer == footage && renderEmpty ? sim::RenderOutcome::NoWorld
+                                               : sim::RenderOutcome::Normal;
+    });
+    std::deque<std::pair<int, FrameBuffer>> held;  // pictures of frames not yet done
+    int taken = 0;
+    auto take = [&]() {
+        DecodedFrame frame = reader.Next();
+        const auto index = static_cast<size_t>(taken);
+        ++taken;
+        if (frame.index < 0) frame.error = scene.framePaths[index] + ": not read";
+        if (!frame.error.empty()) {
+            unreadable[index] = 1;
+            result.readErrors.push_back(frame.error);
         }
-        foreground[static_cast<size_t>(index)] = HasForeground(frame, scene.alphaThreshold);
-        host->SetLayerContent(footage, sim::ImageSequenceContent{scene.fps, {ToImage(frame)}});
-        lastLoaded = index;
-        return true;
+        foreground[index] = frame.foreground;
+        if (keepPictures) {
+            if (frame.picture.pixels.empty()) {
+                frame.picture.width = scene.width;
+                frame.picture.height = scene.height;
+                frame.picture.rowBytes = scene.width * 4;
+                frame.picture.pixels.assign(static_cast<size_t>(scene.width) * scene.height * 4, 0);
+            }
+            held.emplace_back(static_cast<int>(index), std::move(frame.picture));
+        }
+        return frame;
     };
-    loadFrame(0);
+    auto loadFrame = [&](int index) {
+        if (index < 0 || index >= count || index < taken) return;
+        while (taken < index) take();  // frames the plug-in passed over
+        DecodedFrame frame = take();
+        renderEmpty = !frame.error.empty();
+        if (frame.rgba.pixels.empty()) {
+            host->SetLayerContent(footage, std::monostate{});
+            return;
+        }
+        sim::RgbaImage image;
+        image.width = frame.rgba.width;
+        image.height = frame.rgba.height;
+        image.rgba = std::move(frame.rgba.pixels);
+        host->SetLayerContent(footage, sim::ImageSequenceContent{scene.fps, {std::move(image)}});
+    };
 
+    // Why a frame got nothing, as far as the run shows it.
+    auto explain = [&](int i) {
+        const auto index = static_cast<size_t>(i);
+        const bool tracked = result.nulls[0].values.count(i) != 0 ||
+                             result.pin[0].values.count(i) != 0 ||
+                             result.pin[3].values.count(i) != 0;
+        std::string& why = result.skipped[index];
+        if (tracked) {
+            why.clear();
+        } else if (scene.framePaths[index].empty()) {
+            why = "missing frame";
+        } else if (scene.analyzeRange == kRangeCurrentFrame && i != result.currentFrame) {
+            why = "outside the analysis range";
+        } else if (result.canceled && i + 1 >= result.progressUpdates) {
+            why = "canceled";
+        } else if (i >= result.progressUpdates) {
+            why = "not reached";
+        } else if (unreadable[index]) {
+            why = "unreadable";
+        } else if (!result.nullsMade && !result.pinApplied) {
+            why = "nothing to output";
+        } else if (!scene.swapAB && !foreground[index]) {
+            why = "no foreground";
+        } else {
+            why = "no corners";
+        }
+    };
+    int done = 0;
+    auto finishUpTo = [&](int end) {
+        for (; done < end && done < count; ++done) {
+            explain(done);
+            if (!keepPictures) continue;
+            while (held.empty() || held.front().first < done) {
+                if (!held.empty()) held.pop_front();
+                if (held.empty()) take();
+            }
+            hooks.onFrameDone(done, std::move(held.front().second), result);
+            held.pop_front();
+        }
+    };
+
+    PendingKeys pending;
+    loadFrame(0);
     bool cancelArmed = false;
-    host->OnProgressUpdate([&](sim::Host& h, A_long done, A_long total) {
-        result.progressUpdates = static_cast<int>(done);
-        if (hooks.onProgress) hooks.onProgress(static_cast<int>(done), static_cast<int>(total));
-        const bool loaded = loadFrame(static_cast<int>(done) - 1);
+    host->OnProgressUpdate([&](sim::Host& h, A_long update, A_long total) {
+        result.progressUpdates = static_cast<int>(update);
+        bool failed = false;
+        // Nothing may escape into the plug-in, which is inside its progress call.
+        try {
+            if (hooks.onProgress) {
+                hooks.onProgress(static_cast<int>(update), static_cast<int>(total));
+            }
+            // Frames before this one are finished: their keys wait in the host's batches.
+            if (keepPictures && update >= 2) {
+                pending.Collect(h, comp, {pinLayer, footage}, scene.fps, result);
+                finishUpTo(static_cast<int>(update) - 1);
+            }
+            loadFrame(static_cast<int>(update) - 1);
+        } catch (const std::exception& e) {
+            result.readErrors.push_back(std::string("the run stopped: ") + e.what());
+            failed = true;
+        }
         const bool cancel =
-            !loaded || (hooks.cancelRequested != nullptr && hooks.cancelRequested->load());
+            failed || (hooks.cancelRequested != nullptr && hooks.cancelRequested->load());
         // This update has already given its answer; the next one reports Cancel.
         if (cancel && !cancelArmed) {
             cancelArmed = true;
-            h.CancelProgressAt(static_cast<int>(done) + 1);
+            h.CancelProgressAt(static_cast<int>(update) + 1);
         }
     });
 
@@ -176,7 +304,12 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
         host->CallCount("AEGP_SetStreamValue") > 0 || host->CallCount("AEGP_InsertKeyframe") > 0;
     result.staticValues = host->CallCount("AEGP_SetStreamValue") > 0;
     result.currentFrame = 0;
+    // What counts is what was committed; the pending keys only served the run's own overlays.
+    result.nullsMade = false;
+    result.pinApplied = false;
     for (size_t k = 0; k < 4; ++k) {
+        result.nulls[k].values.clear();
+        result.pin[k].values.clear();
         result.nulls[k].name = kNullNames[k];
         result.pin[k].name = kPinParamNames[k];
         const AEGP_LayerH null = host->FindLayer(comp, kNullNames[k]);
@@ -207,31 +340,11 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
         }
     }
 
-    // Why a frame got nothing, as far as the run shows it.
-    const bool singleFrame = scene.analyzeRange == kRangeCurrentFrame;
-    for (int i = 0; i < count; ++i) {
-        const auto index = static_cast<size_t>(i);
-        const bool tracked = result.nulls[0].values.count(i) != 0 ||
-                             result.pin[0].values.count(i) != 0 ||
-                             result.pin[3].values.count(i) != 0;
-        std::string& why = result.skipped[index];
-        if (tracked) {
-            why.clear();
-            ++result.trackedFrames;
-        } else if (singleFrame && i != result.currentFrame) {
-            why = "outside the analysis range";
-        } else if (result.canceled && i + 1 >= result.progressUpdates) {
-            why = "canceled";
-        } else if (i >= result.progressUpdates) {
-            why = "not reached";
-        } else if (!result.nullsMade && !result.pinApplied) {
-            why = "nothing to output";
-        } else if (!scene.swapAB && !foreground[index]) {
-            why = "no foreground";
-        } else {
-            why = "no corners";
-        }
-    }
+    // The frames not finished during the run: the last one analysed and those never reached.
+    for (int i = 0; i < count; ++i) explain(i);
+    finishUpTo(count);
+    reader.Stop();
+    for (const std::string& why : result.skipped) result.trackedFrames += why.empty() ? 1 : 0;
 
     Globals() = PluginGlobals{};
     return result;

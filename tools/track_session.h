@@ -17,7 +17,9 @@ namespace tfx {
 // The composition is the frames' size, one layer frame per composition frame, identity layer
 // transforms: composition space is layer A's pixel space.
 struct TrackScene {
-    std::vector<std::string> framePaths;  // checked beforehand: readable, all of one size
+    // One per composition frame, checked beforehand (headers: all of one size); "" where no
+    // file carries the frame's number.
+    std::vector<std::string> framePaths;
     int32_t width = 0;
     int32_t height = 0;
     double fps = 30;
@@ -56,7 +58,9 @@ struct TrackRunResult {
     int progressUpdates = 0;
     int trackedFrames = 0;
     double seconds = 0;  // wall time of the command
-    std::string error;   // a frame that could not be read during the run
+    // Frames that could not be read during the run, each naming its file: the host's render of
+    // such a frame came back empty, so it has no keys.
+    std::vector<std::string> readErrors;
     bool started = false;
 };
 
@@ -64,11 +68,12 @@ struct TrackHooks {
     std::function<void(int done, int total)> onProgress;
     // Read at every progress update; once set, the host's dialog reports Cancel.
     const std::atomic<bool>* cancelRequested = nullptr;
+    // Once for every frame, in order, as soon as its outcome is known: during the run from the
+    // keys the plug-in has added so far, afterwards from the finished result. picture is the
+    // frame in the host's layout (transparent where it could not be read).
+    std::function<void(int frame, FrameBuffer picture, const TrackRunResult& sofar)> onFrameDone;
 };
 
 TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks);
-
-// Straight-alpha RGBA for the simulated host, from the host layout (alpha first).
-void CopyToRgba(const FrameBuffer& frame, std::vector<uint8_t>& rgba);
 
 }  // namespace tfx

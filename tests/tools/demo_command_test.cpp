@@ -33,6 +33,21 @@ TEST(DemoCommand, DemoWorstCornerErrorWithinTwoPixels) {
          {"keyframes.txt", "track.json", "overlay/overlay_00011.png", "frames/frame_0011.png"}) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / output)) << output;
     }
+    EXPECT_EQ(run.out.find("not meaningful"), std::string::npos) << run.out;
+}
+
+// In three frames the card turns 35 degrees a frame, too far for a frame-to-frame track: the
+// figure is then said to mean nothing rather than left to read as the tracker's error.
+TEST(DemoCommand, TooFewFramesForTheTurnMakeTheErrorNotMeaningful) {
+    testing::TempDir dir;
+    const testing::RunResult run = testing::RunTetrafix(
+        {"demo", "--width", "320", "--height", "240", "--frames", "3", dir.path().string()});
+    ASSERT_EQ(run.exitStatus, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("these errors are not meaningful: in 3 frames the card turns 35.0 "
+                           "degrees between frames"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("use --frames 4 or more"), std::string::npos) << run.out;
 }
 
 }  // namespace

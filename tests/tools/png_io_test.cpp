@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
+
 #include "tool_test_support.h"
 
 namespace tfx {
@@ -96,6 +98,121 @@ TEST(PngReader, PixelLimitIsCheckedInclusively) {
     EXPECT_TRUE(frame.pixels.empty());
 }
 
+// What renderers write besides 8-bit RGBA: each case's pixels as the host holds them (A, R, G, B).
+struct AcceptedFormat {
+    const char* name;
+    int colorType;
+    int bitDepth;
+    std::vector<uint8_t> samples;  // two pixels, one row, in file order
+    std::vector<uint16_t> transparency;
+    std::array<std::array<uint8_t, 4>, 2> expected;
+};
+
+TEST(PngReader, FilesWithAlphaOfEveryKindBecomeEightBitArgb) {
+    // 4241 = 257 x 16 + 129: 16.502 in 8 bits, so rounding gives 17 where cutting gives 16.
+    const AcceptedFormat cases[] = {
+        {"16-bit RGBA",
+         PNG_COLOR_TYPE_RGB_ALPHA,
+         16,
+         {0x10, 0x91, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F,   // 4241, 65535, 0, 32895
+          0x00, 0x80, 0x00, 0x81, 0xFF, 0x00, 0xFF, 0xFF},  // 128, 129, 65280, 65535
+         {},
+         {{{128, 17, 255, 0}, {255, 0, 1, 254}}}},
+        {"16-bit gray+alpha",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         16,
+         {0x10, 0x91, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x91},
+         {},
+         {{{255, 17, 17, 17}, {17, 255, 255, 255}}}},
+        {"palette with transparency",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {1, 5},
+         {0, 128},  // entries past the chunk are opaque
+         {{{128, 1, 1, 1}, {255, 5, 5, 5}}}},
+        {"gray with transparency",
+         PNG_COLOR_TYPE_GRAY,
+         8,
+         {7, 8},
+         {7},
+         {{{0, 7, 7, 7}, {255, 8, 8, 8}}}},
+        {"2-bit gray with transparency",
+         PNG_COLOR_TYPE_GRAY,
+         2,
+         {0x70},  // 1 then 3
+         {1},
+         {{{0, 85, 85, 85}, {255, 255, 255, 255}}}},
+        {"RGB with transparency",
+         PNG_COLOR_TYPE_RGB,
+         8,
+         {10, 20, 30, 10, 20, 31},
+         {10, 20, 30},
+         {{{0, 10, 20, 30}, {255, 10, 20, 31}}}},
+    };
+    TempDir dir;
+    for (const AcceptedFormat& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("f.png");
+        testing::WriteRawPng(path, 2, 1, c.colorType, c.bitDepth, c.samples, false, c.transparency);
+        int32_t width = 0;
+        int32_t height = 0;
+        std::string error;
+        EXPECT_TRUE(ReadPngInfo(path, width, height, error)) << error;
+        EXPECT_EQ(width, 2);
+        EXPECT_EQ(height, 1);
+        FrameBuffer argb;
+        FrameBuffer rgba;
+        ASSERT_TRUE(ReadPngFrame(path, argb, error)) << error;
+        ASSERT_TRUE(ReadPngFrame(path, rgba, error, kMaxDetectPixels, PixelOrder::kRgba)) << error;
+        ASSERT_EQ(argb.pixels.size(), 8u);
+        for (size_t p = 0; p < 2; ++p) {
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_EQ(argb.pixels[4 * p + k], c.expected[p][k])
+                    << "pixel " << p << " byte " << k;
+                EXPECT_EQ(rgba.pixels[4 * p + (k + 3) % 4], c.expected[p][k])
+                    << "straight order, pixel " << p << " byte " << k;
+            }
+        }
+    }
+}
+
+TEST(PngReader, SixteenBitAlphaIsRoundedToEightBits) {
+    TempDir dir;
+    std::vector<uint8_t> samples;
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const uint8_t bytes[4] = {0, 0, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        samples.insert(samples.end(), bytes, bytes + 4);
+    }
+    testing::WriteRawPng(dir.File("ramp.png"), 256, 256, PNG_COLOR_TYPE_GRAY_ALPHA, 16, samples);
+    FrameBuffer frame;
+    std::string error;
+    ASSERT_TRUE(ReadPngFrame(dir.File("ramp.png"), frame, error)) << error;
+    int wrong = 0;
+    for (uint32_t v = 0; v < 65536; ++v) {
+        const auto expected = static_cast<uint8_t>((v * 255 + 32767) / 65535);
+        if (frame.pixels[4 * v] != expected && ++wrong < 5) {
+            ADD_FAILURE() << v << " became " << int{frame.pixels[4 * v]} << ", not "
+                          << int{expected};
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The check before a run reads no image data: damage there is found when the frame is decoded.
+TEST(PngReader, HeaderCheckRefusesMissingAlphaButCannotSeeDamagedImageData) {
+    TempDir dir;
+    for (const testing::BadFile& bad : testing::BadFiles()) {
+        const std::string name = bad.name;
+        if (name != "Rgb8" && name != "DamagedImageData") continue;
+        SCOPED_TRACE(name);
+        bad.make(dir.File("f.png"));
+        int32_t width = 0;
+        int32_t height = 0;
+        std::string error;
+        EXPECT_EQ(ReadPngInfo(dir.File("f.png"), width, height, error), name != "Rgb8") << error;
+    }
+}
+
 class PngReaderBadFile : public ::testing::TestWithParam<testing::BadFile> {};
 
 TEST_P(PngReaderBadFile, IsRefusedWithReason) {
@@ -110,6 +227,12 @@ TEST_P(PngReaderBadFile, IsRefusedWithReason) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(frame.width, 0);
     EXPECT_TRUE(frame.pixels.empty());
+    // Where the header alone shows the fault, the check before a run gives the same reason.
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!ReadPngInfo(path, width, height, error)) {
+        EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngReaderBadFile, ::testing::ValuesIn(testing::BadFiles()),

@@ -50,7 +50,7 @@ struct RawPngJob {
 
 // Holds only plain data, so libpng's longjmp skips no destructor.
 bool RunRawPngJob(RawPngJob* job, uint32_t width, uint32_t height, int colorType, int bitDepth,
-                  png_bytepp rows, bool interlaced) {
+                  png_bytepp rows, bool interlaced, const std::vector<uint16_t>& transparency) {
     if (setjmp(png_jmpbuf(job->png))) return false;
     png_init_io(job->png, job->file);
     png_set_IHDR(job->png, job->info, width, height, bitDepth, colorType,
@@ -63,6 +63,21 @@ bool RunRawPngJob(RawPngJob* job, uint32_t width, uint32_t height, int colorType
             palette[i] = {v, v, v};
         }
         png_set_PLTE(job->png, job->info, palette, 1 << bitDepth);
+    }
+    if (!transparency.empty()) {
+        std::vector<png_byte> alphas;
+        png_color_16 colour{};
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            for (uint16_t a : transparency) alphas.push_back(static_cast<png_byte>(a));
+        } else if (colorType == PNG_COLOR_TYPE_GRAY) {
+            colour.gray = transparency[0];
+        } else {
+            colour.red = transparency[0];
+            colour.green = transparency[1];
+            colour.blue = transparency[2];
+        }
+        png_set_tRNS(job->png, job->info, alphas.empty() ? nullptr : alphas.data(),
+                     static_cast<int>(alphas.size()), alphas.empty() ? &colour : nullptr);
     }
     png_write_info(job->png, job->info);
     png_write_image(job->png, rows);
@@ -128,7 +143,8 @@ RunResult RunTetrafix(const std::vector<std::string>& args) {
 }
 
 void WriteRawPng(const std::string& path, uint32_t width, uint32_t height, int colorType,
-                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced) {
+                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced,
+                 const std::vector<uint16_t>& transparency) {
     const int channels = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_PALETTE ? 1
                          : colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                ? 2
                          : colorType == PNG_COLOR_TYPE_RGB                                       ? 3
@@ -144,8 +160,8 @@ void WriteRawPng(const std::string& path, uint32_t width, uint32_t height, int c
     RawPngJob job{png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnPngError, nullptr),
                   nullptr, file};
     job.info = png_create_info_struct(job.png);
-    const bool written =
-        RunRawPngJob(&job, width, height, colorType, bitDepth, rows.data(), interlaced);
+    const bool written = RunRawPngJob(&job, width, height, colorType, bitDepth, rows.data(),
+                                      interlaced, transparency);
     png_destroy_write_struct(&job.png, &job.info);
     std::fclose(file);
     if (!written) throw std::runtime_error("libpng could not write " + path);
@@ -291,11 +307,11 @@ std::vector<BadFile> BadFiles() {
              WriteBytes(p, PngWithoutImageData(2000000000u, 2000000000u, 8, 6));
          },
          "too large"},
-        {"Rgba16", Raw(PNG_COLOR_TYPE_RGB_ALPHA, 16, 8), "16-bit RGBA"},
-        {"GrayAlpha16", Raw(PNG_COLOR_TYPE_GRAY_ALPHA, 16, 4), "16-bit gray+alpha"},
-        {"Rgb8", Raw(PNG_COLOR_TYPE_RGB, 8, 3), "8-bit RGB without alpha"},
+        // Without an alpha channel or a transparency chunk there is no outline to track.
+        {"Rgb8", Raw(PNG_COLOR_TYPE_RGB, 8, 3), "8-bit RGB without alpha: the file has no alpha"},
+        {"Rgb16", Raw(PNG_COLOR_TYPE_RGB, 16, 6), "16-bit RGB without alpha"},
         {"Gray8", Raw(PNG_COLOR_TYPE_GRAY, 8, 1), "8-bit gray without alpha"},
-        {"Palette8", Raw(PNG_COLOR_TYPE_PALETTE, 8, 1), "8-bit palette"},
+        {"Palette8", Raw(PNG_COLOR_TYPE_PALETTE, 8, 1), "8-bit palette: the file has no alpha"},
     };
 }
 

@@ -35,8 +35,11 @@ RunResult RunTetrafix(const std::vector<std::string>& args);
 
 // A PNG of any colour type and depth, written with libpng; samples are given in file order
 // (16-bit samples big-endian, as PNG stores them). Palette files get a grey ramp palette.
+// transparency, when given, becomes a tRNS chunk: the alpha of each palette entry, or the one
+// transparent gray value, or the transparent red, green and blue.
 void WriteRawPng(const std::string& path, uint32_t width, uint32_t height, int colorType,
-                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced = false);
+                 int bitDepth, const std::vector<uint8_t>& samples, bool interlaced = false,
+                 const std::vector<uint16_t>& transparency = {});
 
 // Signature, IHDR, an empty IDAT and IEND, with correct CRCs: valid up to the image data,
 // which any attempt to decode finds missing.

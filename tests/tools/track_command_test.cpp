@@ -2,11 +2,14 @@
 // option clamping as the plug-in sees it, and input that must be refused before any output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,15 +200,22 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
                          "written."))
         << record;
     EXPECT_TRUE(Contains(record, "\"canceled\": true"));
-    EXPECT_TRUE(Contains(record, "{\"frame\": 5, \"skipped\": \"canceled\"}")) << record;
-    // The progress reached the user on the way.
+    EXPECT_TRUE(Contains(record, "{\"frame\": 5, \"skipped\": \"canceled\", \"source\": \""))
+        << record;
+    // The progress reached the user on the way, and what the cancel still lets finish.
+    EXPECT_TRUE(Contains(run.err, "checking frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
+    EXPECT_TRUE(Contains(run.err,
+                         "Ctrl-C: finishing frame 2, then writing the keys tracked so "
+                         "far, the JSON; Ctrl-C again ends at once"))
+        << run.err;
 }
 
 // Ctrl-C from outside, while the run is under way: the same cancel, the same exported keys.
 TEST(TrackCommand, InterruptCancelsTheRunAndExportsWhatWasTracked) {
     TempDir dir;
-    WriteTurningSequence(dir.path() / "one", 1);
+    // Frames large enough that the run outlasts the test's reaction to its first progress line.
+    WriteTurningSequence(dir.path() / "one", 1, 640, 480);
     fs::create_directories(dir.path() / "frames");
     constexpr int kFrames = 400;
     for (int i = 0; i < kFrames; ++i) {
@@ -230,7 +240,7 @@ TEST(TrackCommand, InterruptCancelsTheRunAndExportsWhatWasTracked) {
     ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // The first progress line comes once the handler is in place and the run has begun.
-    while (!Contains(ReadText(errPath), "frame 1 of")) {
+    while (!Contains(ReadText(errPath), "track: frame 1 of")) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << ReadText(errPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -312,7 +322,8 @@ TEST(TrackCommand, CurrentFrameRangeExportsOneRowPerProperty) {
     EXPECT_EQ(BlockFrames(ReadText(keyframes)), std::vector<std::vector<int>>(4, {0}));
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record, "\"static_values\": true"));
-    EXPECT_TRUE(Contains(record, "{\"frame\": 2, \"skipped\": \"outside the analysis range\"}"))
+    EXPECT_TRUE(Contains(
+        record, "{\"frame\": 2, \"skipped\": \"outside the analysis range\", \"source\": \""))
         << record;
 }
 
@@ -325,7 +336,9 @@ TEST(TrackCommand, FramesWithoutForegroundAreReportedAndMarked) {
     const RunResult run =
         RunTetrafix({"track", "--json", json, "--overlay", overlay, dir.File("frames")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(Contains(ReadText(json), "{\"frame\": 1, \"skipped\": \"no foreground\"}"));
+    EXPECT_TRUE(
+        Contains(ReadText(json), "{\"frame\": 1, \"skipped\": \"no foreground\", \"source\": \""));
+    EXPECT_TRUE(Contains(run.err, "writing overlay 3 of 3")) << run.err;
 
     // The overlay of the empty frame has a red border; the tracked one shows the checker there.
     FrameBuffer marked;
@@ -346,6 +359,168 @@ TEST(TrackCommand, FramesWithoutForegroundAreReportedAndMarked) {
         ++count;
     }
     EXPECT_EQ(count, 3u);
+}
+
+// A card whose left edge sits at 10 + 2 x (number mod 20): which file a key came from shows in it.
+void WriteNumberedFrame(const std::string& path, long number) {
+    FrameBuffer frame = testing::BlankFrame(96, 72);
+    const int32_t left = 10 + 2 * static_cast<int32_t>(number % 20);
+    testing::FillRect(frame, left, 20, left + 40, 50, 255);
+    SaveFrame(path, frame);
+}
+
+// A corner ("UL", ...) of a composition frame in the JSON record; NaN when it has none.
+std::array<double, 2> CornerOf(const std::string& record, int frame, const std::string& label) {
+    const std::string key = "{\"frame\": " + std::to_string(frame) + ", \"composition\": {";
+    const size_t at = record.find(key);
+    const size_t corner = at == std::string::npos ? at : record.find("\"" + label + "\": [", at);
+    if (corner == std::string::npos) return {std::nan(""), std::nan("")};
+    const char* x = record.c_str() + corner + label.size() + 5;
+    return {std::atof(x), std::atof(std::strchr(x, ',') + 1)};
+}
+
+double UpperLeftX(const std::string& record, int frame) {
+    return CornerOf(record, frame, "UL")[0];
+}
+
+struct NumberingCase {
+    const char* name;
+    std::vector<std::string> files;       // in the folder "frames"
+    std::vector<std::string> args;        // "DIR/" is replaced by the temporary folder
+    std::vector<std::string> compFrames;  // the file of each composition frame; "" for a gap
+    const char* warning;                  // empty: none
+};
+
+TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
+    const NumberingCase cases[] = {
+        {"unpadded numbers in numeric order",
+         {"f_10.png", "f_8.png", "f_9.png"},
+         {"DIR/frames"},
+         {"f_8.png", "f_9.png", "f_10.png"},
+         ""},
+        {"a gap in a folder",
+         {"f_0001.png", "f_0002.png", "f_0004.png"},
+         {"DIR/frames"},
+         {"f_0001.png", "f_0002.png", "", "f_0004.png"},
+         "frame 3 is missing"},
+        {"names without numbers in byte order",
+         {"b.png", "a.png", "C.png"},
+         {"DIR/frames"},
+         {"C.png", "a.png", "b.png"},
+         ""},
+        {"a pattern from its first number",
+         {"shot_1001.png", "shot_1002.png", "shot_1003.png", "other_1000.png"},
+         {"DIR/frames/shot_%04d.png"},
+         {"shot_1001.png", "shot_1002.png", "shot_1003.png"},
+         ""},
+        {"a pattern past a gap to its last number",
+         {"shot_1001.png", "shot_1002.png", "shot_1005.png", "shot_01006.png"},
+         {"DIR/frames/shot_%04d.png"},
+         {"shot_1001.png", "shot_1002.png", "", "", "shot_1005.png"},
+         "frames 1003 to 1004 are missing"},
+        {"a pattern from --start",
+         {"s_1001.png", "s_1002.png", "s_999.png"},
+         {"--start", "1000", "DIR/frames/s_%d.png"},
+         {"", "s_1001.png", "s_1002.png"},
+         "frame 1000 is missing"},
+    };
+    for (const NumberingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir.path() / "frames");
+        for (const std::string& file : c.files) {
+            WriteNumberedFrame((dir.path() / "frames" / file).string(),
+                               std::atol(file.c_str() + file.find_first_of("0123456789")));
+        }
+        const std::string json = dir.File("track.json");
+        const std::string keys = dir.File("keys.txt");
+        std::vector<std::string> args = {"track", "--json", json, "--keyframes", keys};
+        for (std::string arg : c.args) {
+            if (arg.rfind("DIR/", 0) == 0) arg = dir.File(arg.substr(4));
+            args.push_back(arg);
+        }
+        const RunResult run = RunTetrafix(args);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const std::string record = ReadText(json);
+        EXPECT_TRUE(Contains(record, "\"frames\": " + std::to_string(c.compFrames.size())));
+        std::vector<int> keyed;
+        for (size_t i = 0; i < c.compFrames.size(); ++i) {
+            const std::string& file = c.compFrames[i];
+            const int frame = static_cast<int>(i);
+            if (file.empty()) {
+                EXPECT_TRUE(Contains(record, "{\"frame\": " + std::to_string(frame) +
+                                                 ", \"skipped\": \"missing frame\", "
+                                                 "\"source\": null}"))
+                    << record;
+                continue;
+            }
+            keyed.push_back(frame);
+            EXPECT_TRUE(Contains(record, "/frames/" + file + "\"}")) << record;
+            const double left =
+                10 + 2 * (std::atol(file.c_str() + file.find_first_of("0123456789")) % 20);
+            EXPECT_NEAR(UpperLeftX(record, frame), left, 1.5) << "frame " << frame;
+        }
+        EXPECT_EQ(BlockFrames(ReadText(keys)), std::vector<std::vector<int>>(4, keyed));
+        if (*c.warning != '\0') {
+            EXPECT_TRUE(Contains(run.err, std::string("warning: ") + c.warning)) << run.err;
+        } else {
+            EXPECT_FALSE(Contains(run.err, "missing")) << run.err;
+        }
+    }
+}
+
+// A frame whose image data is damaged passes the header check and fails when it is decoded: it
+// gets no keys (not the frame before's), the frames after it are tracked, and the run says so.
+TEST(TrackCommand, FrameUnreadableDuringTheRunIsThatFramesFailureOnly) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 4);
+    std::vector<uint8_t> bytes = testing::ReadBytes(dir.File("frames/frame_001.png"));
+    bytes.resize(bytes.size() - 40);
+    testing::WriteBytes(dir.File("frames/frame_001.png"), bytes);
+    const std::string json = dir.File("track.json");
+    const std::string keys = dir.File("keys.txt");
+    const std::string overlay = dir.File("overlay");
+    const RunResult run = RunTetrafix(
+        {"track", "--json", json, "--keyframes", keys, "--overlay", overlay, dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "frame_001.png\": corrupt or truncated PNG")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "the frame was not tracked")) << run.err;
+    EXPECT_EQ(BlockFrames(ReadText(keys)), std::vector<std::vector<int>>(4, {0, 2, 3}));
+    const std::string record = ReadText(json);
+    EXPECT_TRUE(Contains(record, "{\"frame\": 1, \"skipped\": \"unreadable\", \"source\": \""))
+        << record;
+    EXPECT_TRUE(Contains(record, "\"canceled\": false"));
+    EXPECT_FALSE(Contains(record, Message(MessageId{24}).substr(0, 12))) << record;
+    EXPECT_TRUE(fs::exists(overlay + "/overlay_00003.png"));
+}
+
+// Overlays are drawn while the run goes on, from the keys the plug-in has added so far: each
+// one must show its own frame's corners, not a neighbour's.
+TEST(TrackCommand, OverlaysDrawnDuringTheRunShowTheirOwnFramesCorners) {
+    TempDir dir;
+    WriteTurningSequence(dir.path() / "frames", 6);
+    const std::string json = dir.File("track.json");
+    const std::string overlay = dir.File("overlay");
+    const RunResult run =
+        RunTetrafix({"track", "--json", json, "--overlay", overlay, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const std::string record = ReadText(json);
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        char name[32];
+        std::snprintf(name, sizeof name, "/overlay_%05d.png", frame);
+        FrameBuffer picture;
+        std::string error;
+        ASSERT_TRUE(ReadPngFrame(overlay + name, picture, error)) << error;
+        // The lower-right corner's yellow dot (alpha first); the caption is at the top left.
+        const std::array<double, 2> corner = CornerOf(record, frame, "LR");
+        ASSERT_FALSE(std::isnan(corner[0])) << record;
+        const uint8_t* pixel = picture.Row(static_cast<int32_t>(std::floor(corner[1]))) +
+                               4 * static_cast<int32_t>(std::floor(corner[0]));
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_EQ(pixel[2], 255);
+        EXPECT_EQ(pixel[3], 0);
+    }
 }
 
 struct BadInput {
@@ -375,16 +550,49 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
          {"DIR/frames"},
          1,
          "frame_001.png"},
-        {"truncated PNG",
+        {"truncated header",
          [&](const TempDir& dir) {
              frames(2)(dir);
              std::vector<uint8_t> bytes = testing::ReadBytes(dir.File("frames/frame_001.png"));
-             bytes.resize(bytes.size() / 2);
+             bytes.resize(20);
              testing::WriteBytes(dir.File("frames/frame_001.png"), bytes);
          },
          {"DIR/frames"},
          1,
          "frame_001.png"},
+        {"no alpha",
+         [&](const TempDir& dir) {
+             frames(2)(dir);
+             testing::WriteRawPng(dir.File("frames/frame_001.png"), 96, 72, PNG_COLOR_TYPE_RGB, 8,
+                                  std::vector<uint8_t>(96 * 72 * 3, 200));
+         },
+         {"DIR/frames"},
+         1,
+         "frame_001.png\": 8-bit RGB without alpha: the file has no alpha channel"},
+        {"two files, one number",
+         [&](const TempDir& dir) {
+             frames(2)(dir);
+             fs::copy_file(dir.path() / "frames" / "frame_001.png",
+                           dir.path() / "frames" / "frame_1.png");
+         },
+         {"DIR/frames"},
+         1,
+         "both carry frame number 1"},
+        {"numbered and unnumbered names",
+         [&](const TempDir& dir) {
+             frames(2)(dir);
+             fs::copy_file(dir.path() / "frames" / "frame_001.png",
+                           dir.path() / "frames" / "cover.png");
+         },
+         {"DIR/frames"},
+         1,
+         "cover.png\" has no frame number while other files do"},
+        {"start past the last frame",
+         frames(2),
+         {"--start", "2", "DIR/frames/frame_%03d.png"},
+         1,
+         "no frame numbered 2 or later"},
+        {"start not a number", frames(2), {"--start", "first", "DIR/frames"}, 2, "--start"},
         {"sizes differ",
          [&](const TempDir& dir) {
              frames(3)(dir);

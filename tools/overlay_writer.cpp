@@ -1,0 +1,77 @@
+#include "overlay_writer.h"
+
+#include <exception>
+#include <utility>
+
+#include "atomic_file.h"
+#include "cli_options.h"
+#include "worker_signals.h"
+
+namespace tfx {
+
+OverlayWriter::OverlayWriter(size_t queued)
+    : queued_(queued < 1 ? 1 : queued), thread_([this] { Run(); }) {}
+
+OverlayWriter::~OverlayWriter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    thread_.join();
+}
+
+void OverlayWriter::Add(std::string path, std::function<FrameBuffer()> draw) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.size() < queued_; });
+    if (!error_.empty()) return;
+    jobs_.push_back({std::move(path), std::move(draw)});
+    changed_.notify_all();
+}
+
+bool OverlayWriter::Finish(std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    error = error_;
+    return error_.empty();
+}
+
+size_t OverlayWriter::Written() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_;
+}
+
+void OverlayWriter::Run() {
+    // Ctrl-C goes to the main thread, and no read or write here is cut short by it.
+    BlockSignals();
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !jobs_.empty() || closing_; });
+            if (jobs_.empty()) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            changed_.notify_all();
+        }
+        std::string reason;
+        bool ok = false;
+        try {
+            ok = WritePngAtomically(job.path, job.draw(), reason, kFastPngCompression);
+        } catch (const std::exception&) {
+            reason = "out of memory";
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        if (ok) {
+            ++written_;
+        } else if (error_.empty()) {
+            error_ = QuotePath(job.path) + ": " + reason;
+            jobs_.clear();
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace tfx

@@ -1,0 +1,46 @@
+#pragma once
+// Draws and writes overlay pictures on a thread of its own, beside the plug-in's work.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "frame_buffer.h"
+
+namespace tfx {
+
+class OverlayWriter {
+public:
+    explicit OverlayWriter(size_t queued = 3);
+    ~OverlayWriter();  // waits for what is queued
+    OverlayWriter(const OverlayWriter&) = delete;
+    OverlayWriter& operator=(const OverlayWriter&) = delete;
+
+    // Waits while the queue is full. After the first failure later pictures are dropped.
+    void Add(std::string path, std::function<FrameBuffer()> draw);
+    // Waits until everything queued is written; false with the first failure.
+    bool Finish(std::string& error);
+    size_t Written();
+
+private:
+    struct Job {
+        std::string path;
+        std::function<FrameBuffer()> draw;
+    };
+    void Run();
+
+    const size_t queued_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool closing_ = false;
+    size_t written_ = 0;
+    std::string error_;
+    std::thread thread_;
+};
+
+}  // namespace tfx
