@@ -167,6 +167,28 @@ A_Time SubtractTime(A_Time a, A_Time b) {
     return Combine(a, b, -1);
 }
 
+A_Time ScaleTime(A_Time t, int64_t num, int64_t den) {
+    if (t.scale == 0) t = {0, 1};
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    if (den == 0) return t;
+    // Exact while the result fits; otherwise rounded to the time's own scale.
+    int64_t value = static_cast<int64_t>(t.value) * num;
+    uint64_t scale = static_cast<uint64_t>(t.scale) * static_cast<uint64_t>(den);
+    const uint64_t g = Gcd(static_cast<uint64_t>(value < 0 ? -value : value), scale);
+    if (g > 1) {
+        value /= static_cast<int64_t>(g);
+        scale /= g;
+    }
+    if (scale <= 0xFFFFFFFFull && value >= INT32_MIN && value <= INT32_MAX) {
+        return {static_cast<A_long>(value), static_cast<A_u_long>(scale)};
+    }
+    const double rounded = std::round(static_cast<double>(t.value) * num / den);
+    return {static_cast<A_long>(rounded), t.scale};
+}
+
 Value3 Property::ValueAt(double compSeconds) const {
     if (keys.empty()) return value;
     if (compSeconds <= Seconds(keys.front().time)) return keys.front().value;
@@ -299,11 +321,35 @@ Property* State::Resolve(const StreamTarget& target) {
 }
 
 A_Time State::LayerToComp(const Layer& layer, A_Time layerTime) const {
-    return AddTime(layerTime, layer.start);
+    return AddTime(ScaleTime(layerTime, layer.stretch.num, layer.stretch.den), layer.start);
 }
 
 A_Time State::CompToLayer(const Layer& layer, A_Time compTime) const {
-    return SubtractTime(compTime, layer.start);
+    return ScaleTime(SubtractTime(compTime, layer.start), layer.stretch.den, layer.stretch.num);
+}
+
+bool State::LayerDuration(const Layer& layer, AEGP_LTimeMode mode, A_Time& duration) const {
+    if (mode == AEGP_LTimeMode_LayerTime) {
+        duration = layer.duration;
+    } else if (mode == AEGP_LTimeMode_CompTime) {
+        duration =
+            ScaleTime(layer.duration, std::abs(layer.stretch.num), std::abs(layer.stretch.den));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool State::ToCompTime(const Layer& layer, AEGP_LTimeMode mode, A_Time time,
+                       A_Time& compTime) const {
+    if (mode == AEGP_LTimeMode_CompTime) {
+        compTime = time;
+    } else if (mode == AEGP_LTimeMode_LayerTime) {
+        compTime = LayerToComp(layer, time);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 A_Matrix4 State::LayerMatrix(const Layer& layer, double compSeconds, int depth) const {
@@ -502,7 +548,12 @@ AEGP_LayerH Host::AddLayer(AEGP_ItemH comp, LayerSpec spec) {
     layer.name16 = ToUtf16(spec.name);
     layer.width = spec.width;
     layer.height = spec.height;
+    if (spec.stretch.num == 0 || spec.stretch.den == 0) {
+        throw std::invalid_argument("a stretch of 0");
+    }
     layer.start = spec.start;
+    layer.stretch = spec.stretch;
+    layer.inPoint = spec.inPoint;
     layer.duration = spec.duration.scale == 0 ? item.duration : spec.duration;
     layer.parent = spec.parent;
     layer.content = std::move(spec.content);

@@ -92,8 +92,9 @@ public:
     const std::vector<UndoGroupRecord>& UndoGroups() const;
     int OpenUndoGroups() const;
 
-    // Update n (1-based, counted per dialog) and every later one return PF_Interrupt_CANCEL;
-    // 0 never cancels.
+    // The user presses Cancel at update n (1-based, counted per dialog): that update and every
+    // later one return PF_Interrupt_CANCEL, provided the dialog's own window is enabled then (a
+    // disabled dialog cannot be clicked); 0 never cancels.
     void CancelProgressAt(int update);
     // Runs inside every progress update, before it returns: the place to re-enter the plug-in.
     void OnProgressUpdate(std::function<void(Host&, A_long done, A_long total)> callback);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ae_sdk.h"
+#include "platform/platform.h"
 
 namespace tfx::sim {
 
@@ -83,12 +84,23 @@ struct Transform {
     double rotation = 0;    // degrees, clockwise on screen
 };
 
+// A layer's time stretch: num / den; 2/1 (200%) plays at half speed, a negative one backwards.
+struct Stretch {
+    int32_t num = 1;
+    int32_t den = 1;
+};
+
+// Layer time, as the host computes it: layer time = (composition time - start) / stretch. The
+// layer is there from its in point for its duration, both in layer time; in composition time the
+// duration is stretched with it.
 struct LayerSpec {
     std::string name = "Layer";
     int width = 100;  // source size: the size of the rendered world
     int height = 100;
-    A_Time start{0, 1};     // composition time of layer time 0
-    A_Time duration{0, 0};  // layer time span; scale 0 takes the composition's duration
+    A_Time start{0, 1};  // composition time of layer time 0
+    Stretch stretch{};
+    A_Time inPoint{0, 1};   // layer time
+    A_Time duration{0, 0};  // layer time span from the in point; scale 0 takes the composition's
     Transform transform;
     AEGP_LayerH parent = nullptr;
     Content content;
@@ -139,7 +151,9 @@ struct Layer {
     int width = 0;
     int height = 0;
     A_Time start{0, 1};
-    A_Time duration{0, 1};
+    Stretch stretch{};
+    A_Time inPoint{0, 1};
+    A_Time duration{0, 1};  // layer time
     AEGP_LayerH parent = nullptr;
     Content content;
     Property anchor;
@@ -211,6 +225,9 @@ struct ProgressRecord {
     std::vector<std::pair<A_long, A_long>> updates;  // done, total
     bool cancelReported = false;
     bool disposed = false;
+    // The dialog is a visible top-level window of the calling thread from its creation until it
+    // is disposed; while it is disabled its Cancel button cannot be pressed.
+    platform::WindowHandle window = nullptr;
 };
 
 struct PrefWrite {

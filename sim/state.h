@@ -147,6 +147,10 @@ struct State {
     Property* Resolve(const StreamTarget& target);
     A_Time LayerToComp(const Layer& layer, A_Time layerTime) const;
     A_Time CompToLayer(const Layer& layer, A_Time compTime) const;
+    // The layer's duration in either time mode; false for a mode the host does not know.
+    bool LayerDuration(const Layer& layer, AEGP_LTimeMode mode, A_Time& duration) const;
+    // A time given in a call's time mode, as a composition time.
+    bool ToCompTime(const Layer& layer, AEGP_LTimeMode mode, A_Time time, A_Time& compTime) const;
     A_Matrix4 LayerMatrix(const Layer& layer, double compSeconds, int depth = 0) const;
     void InsertKey(Property& property, A_Time compTime, const Value3& value);
 
@@ -293,5 +297,7 @@ void CopyBounded(const std::string& text, A_char* buffer, size_t size);
 // Exact time arithmetic.
 A_Time AddTime(A_Time a, A_Time b);
 A_Time SubtractTime(A_Time a, A_Time b);
+// t * num / den, exact where it fits in an A_Time.
+A_Time ScaleTime(A_Time t, int64_t num, int64_t den);
 
 }  // namespace tfx::sim

@@ -222,6 +222,7 @@ const PFAppSuite6 kAppSuite = {
                 return s.Bad("unterminated cancel label");
             }
             record.indeterminate = indeterminate != 0;
+            record.window = s.host->AddWindow(true, true, s.currentThread);
             s.progressRecords.push_back(std::move(record));
             *dialog = s.dialogs.Add(s.NextKey(), {s.progressRecords.size() - 1, false});
             return A_Err_NONE;
@@ -234,7 +235,8 @@ const PFAppSuite6 kAppSuite = {
             const size_t index = data->record;
             auto& updates = s.progressRecords[index].updates;
             updates.emplace_back(done, total);
-            if (s.cancelAt > 0 && static_cast<int>(updates.size()) >= s.cancelAt) {
+            if (s.cancelAt > 0 && static_cast<int>(updates.size()) >= s.cancelAt &&
+                WindowIsEnabled(s, s.progressRecords[index].window)) {
                 data->cancelled = true;
                 s.progressRecords[index].cancelReported = true;
             }
@@ -252,6 +254,7 @@ const PFAppSuite6 kAppSuite = {
             DialogData* data = s.dialogs.Find(dialog);
             if (data == nullptr) return s.Bad("unknown or disposed progress dialog");
             s.progressRecords[data->record].disposed = true;
+            s.host->RemoveWindow(s.progressRecords[data->record].window);
             s.dialogs.Erase(dialog);
             return A_Err_NONE;
         });

@@ -207,11 +207,8 @@ const AEGP_LayerSuite8 kLayerSuite = {
         return Call("AEGP_GetLayerDuration", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
             if (found == nullptr) return s.Bad("unknown layer");
-            if (mode != AEGP_LTimeMode_LayerTime && mode != AEGP_LTimeMode_CompTime) {
-                return s.Bad("unknown time mode");
-            }
             if (A_Err err = Out(s, duration)) return err;
-            *duration = found->duration;
+            if (!s.LayerDuration(*found, mode, *duration)) return s.Bad("unknown time mode");
             return A_Err_NONE;
         });
     },

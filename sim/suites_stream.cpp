@@ -18,11 +18,7 @@ A_Err ToCompTime(State& s, const StreamTarget& target, AEGP_LTimeMode mode, cons
                  A_Time& compTime) {
     if (time == nullptr) return s.Bad("null time");
     if (time->scale == 0) return s.Bad("time with scale 0");
-    if (mode == AEGP_LTimeMode_CompTime) {
-        compTime = *time;
-    } else if (mode == AEGP_LTimeMode_LayerTime) {
-        compTime = s.LayerToComp(*s.FindLayer(target.layer), *time);
-    } else {
+    if (!s.ToCompTime(*s.FindLayer(target.layer), mode, *time, compTime)) {
         return s.Bad("unknown time mode");
     }
     return A_Err_NONE;

@@ -84,7 +84,7 @@ A_Err RenderLayerFrame(AEGP_LayerH layer, const A_Time* compTime, AEGP_FrameRece
                                   RenderOutputs{receipt, pixels, width, height, rowBytes});
 
     // A failed dispose matters only when all else went well; otherwise the first error stands.
-    const A_Err disposeErr = optionsSuite.AEGP_Dispose(options.Take());
+    const A_Err disposeErr = options.Release();
     if (err == A_Err_NONE) err = disposeErr;
     return err;
 }

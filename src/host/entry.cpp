@@ -32,6 +32,9 @@ bool TryStampPluginVersion() noexcept {
 A_Err RegisterMenuCommand(SuiteScope& scope, AEGP_PluginID pluginId) {
     PluginGlobals& globals = Globals();
     const auto& commands = scope.Get<AEGP_CommandSuite1>();
+    // Taken before anything is registered: a menu item whose hook cannot be registered would
+    // stay in the menu and do nothing.
+    const auto& registry = scope.Get<AEGP_RegisterSuite5>();
     A_Err err = commands.AEGP_GetUniqueCommand(&globals.commandId);
     if (err != A_Err_NONE || globals.commandId == 0) return err;
 
@@ -40,7 +43,6 @@ A_Err RegisterMenuCommand(SuiteScope& scope, AEGP_PluginID pluginId) {
                                           GetMessageTextIn(kLanguageEnglish, kMsgMenuCommand),
                                           AEGP_Menu_LAYER, AEGP_MENU_INSERT_AT_BOTTOM);
     if (err != A_Err_NONE) return err;
-    const auto& registry = scope.Get<AEGP_RegisterSuite5>();
     err = registry.AEGP_RegisterCommandHook(pluginId, AEGP_HP_BeforeAE, AEGP_Command_ALL,
                                             &CommandHook, nullptr);
     if (err != A_Err_NONE) return err;

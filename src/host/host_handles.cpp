@@ -13,18 +13,22 @@ void Swallow(Fn&& fn) noexcept {
     }
 }
 
+// A disposer is an owner that lets go at once.
+template <class Owner, class Handle>
+void ReleaseNow(SuiteScope& scope, Handle& handle) noexcept {
+    if (handle == nullptr) return;
+    Owner(scope, std::exchange(handle, nullptr)).Reset();
+}
+
 }  // namespace
 
 void CheckinFrame(SuiteScope& scope, AEGP_FrameReceiptH& receipt) noexcept {
-    if (receipt == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_RenderSuite5>().AEGP_CheckinFrame(receipt); });
-    receipt = nullptr;
+    ReleaseNow<OwnedReceipt>(scope, receipt);
 }
 
 void EndKeyBatch(SuiteScope& scope, AEGP_AddKeyframesInfoH& batch, bool commit) noexcept {
     if (batch == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_KeyframeSuite4>().AEGP_EndAddKeyframes(commit ? 1 : 0, batch); });
-    batch = nullptr;
+    OwnedKeyBatch(scope, std::exchange(batch, nullptr)).Release(commit);
 }
 
 void DiscardKeyBatch(SuiteScope& scope, AEGP_AddKeyframesInfoH& batch) noexcept {
@@ -32,27 +36,19 @@ void DiscardKeyBatch(SuiteScope& scope, AEGP_AddKeyframesInfoH& batch) noexcept 
 }
 
 void DisposeStream(SuiteScope& scope, AEGP_StreamRefH& stream) noexcept {
-    if (stream == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_StreamSuite2>().AEGP_DisposeStream(stream); });
-    stream = nullptr;
+    ReleaseNow<OwnedStream>(scope, stream);
 }
 
 void DisposeEffect(SuiteScope& scope, AEGP_EffectRefH& effect) noexcept {
-    if (effect == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_EffectSuite4>().AEGP_DisposeEffect(effect); });
-    effect = nullptr;
+    ReleaseNow<OwnedEffect>(scope, effect);
 }
 
 void DisposeCollection(SuiteScope& scope, AEGP_Collection2H& collection) noexcept {
-    if (collection == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_CollectionSuite2>().AEGP_DisposeCollection(collection); });
-    collection = nullptr;
+    ReleaseNow<OwnedCollection>(scope, collection);
 }
 
 void DisposeRenderOptions(SuiteScope& scope, AEGP_LayerRenderOptionsH& options) noexcept {
-    if (options == nullptr) return;
-    Swallow([&] { scope.Get<AEGP_LayerRenderOptionsSuite2>().AEGP_Dispose(options); });
-    options = nullptr;
+    ReleaseNow<OwnedRenderOptions>(scope, options);
 }
 
 A_Err UndoGroup::Start(const A_char* oemName) {

@@ -38,6 +38,8 @@ ProgressState& State() {
     return state;
 }
 
+// Only collects: the host's dialog may be a visible, enabled window of this thread from the moment
+// it exists, and disabling it would take the Cancel button away from the user.
 bool CollectWindow(platform::WindowHandle window, void* context) {
     auto& list = *static_cast<DisabledWindowList*>(context);
     // Windows the user cannot reach anyway are not ours to enable later.
@@ -50,7 +52,6 @@ bool CollectWindow(platform::WindowHandle window, void* context) {
     }
     if (list.count >= kMaxDisabledWindows) return false;
     list.windows[list.count++] = window;
-    platform::EnableWindow(window, false);
     return true;
 }
 
@@ -62,6 +63,8 @@ bool OpenProgress(const char* title) noexcept {
     if (state.dialog != nullptr) CloseProgress();
     state.cancelLatched = false;
     state.dialog = nullptr;
+    state.disabled = DisabledWindowList{};
+    platform::EnumThreadWindows(platform::CurrentThreadId(), CollectWindow, &state.disabled);
     try {
         A_UTF16Char title16[kTitleUnits];
         A_UTF16Char cancel16[kCancelLabelUnits];
@@ -78,12 +81,14 @@ bool OpenProgress(const char* title) noexcept {
         state.dialog = nullptr;
     }
     if (state.dialog == nullptr) {
+        state.disabled = DisabledWindowList{};
         ReleaseScope(state);
         return false;
     }
-
-    state.disabled = DisabledWindowList{};
-    platform::EnumThreadWindows(platform::CurrentThreadId(), CollectWindow, &state.disabled);
+    DisabledWindowList& list = state.disabled;
+    for (int i = 0; i < list.count; ++i) {
+        if (platform::IsWindow(list.windows[i])) platform::EnableWindow(list.windows[i], false);
+    }
     return true;
 }
 

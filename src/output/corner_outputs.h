@@ -41,7 +41,9 @@ struct CornerOutputs {
 
 struct CornerFrameContext {
     A_Time frameTime{0, 1};  // composition time
-    bool transformsResolved = false;
+    // Whether the matrices this frame's null and pin values need could be had.
+    bool nullsResolved = false;
+    bool pinResolved = false;
     A_Matrix4 aToComp{};
     A_Matrix4 compToB{};
     int analyzeRange = 0;  // kRangeCurrentFrame: static values, not keys

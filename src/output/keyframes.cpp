@@ -38,18 +38,19 @@ int PinIndexForCorner(int corner, int cornerOffset) {
 
 void WriteCorner(CornerOutputs& outputs, const CornerFrameContext& frame, int corner, double x,
                  double y) {
-    if (!frame.transformsResolved || corner < 0 || corner >= kCornerCount) return;
+    if (corner < 0 || corner >= kCornerCount) return;
     const MappedCorner mapped = MapCorner(frame.aToComp, frame.compToB, x, y);
 
-    // The two outputs are independent: a refusal on one does not hold back the other.
+    // The two outputs are independent: a refusal or an unusable matrix on one does not hold back
+    // the other.
     const OwnedStream& nullStream = outputs.nullPositionStreams[corner];
-    if (outputs.nullsCreated && nullStream) {
+    if (frame.nullsResolved && outputs.nullsCreated && nullStream) {
         if (WritePoint(outputs, frame, corner, nullStream.Get(), mapped.compX, mapped.compY) !=
             A_Err_NONE) {
             ++outputs.failedWrites;
         }
     }
-    if (!outputs.powerPinApplied) return;
+    if (!frame.pinResolved || !outputs.powerPinApplied) return;
     const int pin = PinIndexForCorner(corner, outputs.cornerOffset);
     const OwnedStream& pinStream = outputs.pinCornerStreams[pin];
     if (!pinStream) return;
@@ -115,18 +116,8 @@ A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, doub
 int EndKeyBatches(KeyBatches& batches, bool commit) noexcept {
     int failed = 0;
     for (OwnedKeyBatch& batch : batches) {
-        if (!batch) continue;
-        // The batch's scope took the suite before the batch was started, so this cannot throw
-        // in practice; should it, the batch is forgotten rather than thrown from a clean-up.
-        A_Err err = kMissingSuiteError;
-        try {
-            err = batch.Scope().Get<AEGP_KeyframeSuite4>().AEGP_EndAddKeyframes(commit ? 1 : 0,
-                                                                                batch.Get());
-        } catch (...) {
-        }
-        batch.Take();
         // A refused end loses every key of the batch: the run must not look complete.
-        if (err != A_Err_NONE) ++failed;
+        if (batch && batch.Release(commit) != A_Err_NONE) ++failed;
     }
     return failed;
 }

@@ -17,6 +17,7 @@
 #include "output/keyframes.h"
 #include "output/power_pin.h"
 #include "track/continuity.h"
+#include "track/run_report.h"
 #include "track/time_math.h"
 #include "track/transforms.h"
 
@@ -24,8 +25,6 @@ namespace tfx {
 
 namespace {
 
-constexpr size_t kSummaryBytes = 1024;
-constexpr size_t kLineBytes = 256;
 constexpr size_t kUndoNameBytes = 256;
 
 void Show(MessageId id) {
@@ -38,8 +37,9 @@ struct ProgressCloser {
 
 // Everything of a run that must be given back to the host. Members are destroyed in reverse order
 // of declaration, which is the release order on every way out, an exception included: the render
-// receipt, the progress dialog, open key batches (discarded), the null streams, the pin streams,
-// the effect, the selection collection, and last the undo group.
+// receipt, the progress dialog, open key batches (discarded: once the frame loop has begun, every
+// way out commits them first), the null streams, the pin streams, the effect, the selection
+// collection, and last the undo group.
 struct TrackResources {
     explicit TrackResources(SuiteScope& scope)
         : undo(scope), selection(scope), outputs(scope), receipt(scope) {}
@@ -76,73 +76,24 @@ A_Err ScanSelection(SuiteScope& scope, AEGP_CompH comp, OwnedCollection& collect
         (found == 0 ? layers.first : layers.second) = item.u.layer.layerH;
         ++found;
     }
-    const A_Err disposeErr = collections.AEGP_DisposeCollection(collection.Take());
+    const A_Err disposeErr = collection.Release();
     return err != A_Err_NONE ? err : disposeErr;
-}
-
-struct RunCounters {
-    int skipped = 0;
-    int emptyRenders = 0;
-    bool emptyRender = false;
-    bool noForeground = false;
-    bool detectorFailed = false;
-    int unresolvedTransforms = 0;
-    bool anyWritten = false;
-    int32_t cancelFrame = 0;
-};
-
-// Appends "\n- line" while there is room; truncates rather than overflows.
-void AppendLine(char (&summary)[kSummaryBytes], const char* line) {
-    const size_t length = std::strlen(summary);
-    if (length + 4 < kSummaryBytes) {
-        FormatBounded(summary + length, kSummaryBytes - length, "\n- %s", line);
-    }
 }
 
 void ShowSummary(const RunCounters& counters, bool cancelled, int32_t frameCount,
                  int failedWrites) {
     char summary[kSummaryBytes] = {};
-    FormatBounded(summary, sizeof summary, "%s", GetMessageText(kMsgWarningsHeader));
-    bool anyWarning = false;
-    if (cancelled && counters.cancelFrame > 0) {
-        char line[kLineBytes] = {};
-        FormatMessageLongs(line, sizeof line, kMsgCanceledAtFrame, counters.cancelFrame,
-                           frameCount);
-        AppendLine(summary, line);
-        anyWarning = true;
+    if (BuildSummary(counters, cancelled, frameCount, failedWrites, summary)) {
+        ShowMessage(summary);
     }
-    const struct {
-        bool applies;
-        MessageId id;
-    } warnings[] = {
-        {counters.emptyRenders > 0 && counters.anyWritten, kMsgEmptyRenders},
-        {counters.unresolvedTransforms > 0, kMsgUnresolvedTransforms},
-        {failedWrites > 0, kMsgWritesFailed},
-    };
-    for (const auto& warning : warnings) {
-        if (!warning.applies) continue;
-        AppendLine(summary, GetMessageText(warning.id));
-        anyWarning = true;
-    }
-    if (anyWarning) ShowMessage(summary);
-}
-
-// Why nothing was written, when the run was not cancelled.
-MessageId ClosingMessage(const RunCounters& c) {
-    if (c.skipped > 0 && !c.noForeground && !c.detectorFailed) {
-        return c.emptyRender ? kMsgRenderedNothing : kMsgNoDetectableRange;
-    }
-    if (c.emptyRender && !c.noForeground) {
-        return c.detectorFailed ? kMsgNoCorners : kMsgRenderedNothing;
-    }
-    if (c.detectorFailed && !c.noForeground) return kMsgNoCorners;
-    return kMsgNoForeground;
 }
 
 // Selects layer B and its new effect, or else the corner nulls. The keys are already in the
 // project, so any failure here, a missing suite included, only leaves the selection as it was.
 void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectIndex,
                    const CornerOutputs& outputs) {
+    // Without the pin, layer B holds nothing this run made: the keys are on the nulls.
+    if (!outputs.powerPinApplied) layerB = nullptr;
     try {
         SuiteScope scope;
         const auto& collections = scope.Get<AEGP_CollectionSuite2>();
@@ -200,16 +151,119 @@ bool IsLayerActiveAt(SuiteScope& scope, AEGP_LayerH layer, const A_Time& compTim
            static_cast<int64_t>(duration.value) * static_cast<int64_t>(layerTime.scale);
 }
 
-int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* cancelled) {
-    if (settings == nullptr) return 1;
-    bool pinFlag = false;
-    bool cancelFlag = false;
-    if (powerPinApplied == nullptr) powerPinApplied = &pinFlag;
-    if (cancelled == nullptr) cancelled = &cancelFlag;
+namespace {
 
+// What the frame loop works on; everything in it belongs to the run.
+struct FrameLoop {
+    SuiteScope& scope;
+    const TrackSettings& settings;
+    AEGP_LayerH layerA;
+    // Gates frames only while it is to receive keys: layer B when the pin was applied, else none.
+    AEGP_LayerH pinLayer;
+    CornerOutputs& outputs;
+    OwnedReceipt& receipt;
+    RectangularityHint hint{};
+    CornerTrackState continuity{};
+    RunCounters counters{};
+};
+
+enum class FrameEnd { Next, RenderFailed, TooLarge };
+
+struct FrameOutcome {
+    FrameEnd end = FrameEnd::Next;
+    // With RenderFailed the render's error; with Next a refused check-in, which the run keeps
+    // as its result while it goes on.
+    A_Err err = A_Err_NONE;
+};
+
+// One frame: activity, render, detection, transforms, continuity and the keys. The frame's
+// receipt is checked in before it returns, whatever the outcome.
+FrameOutcome TrackFrame(FrameLoop& loop, const A_Time& frameTime) {
+    RunCounters& counters = loop.counters;
+    if (!IsLayerActiveAt(loop.scope, loop.layerA, frameTime) ||
+        !IsLayerActiveAt(loop.scope, loop.pinLayer, frameTime)) {
+        ++counters.skipped;
+        return {};
+    }
+
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowBytes = 0;
+    const A_Err renderErr = RenderLayerFrame(loop.layerA, &frameTime, loop.receipt.Out(), &pixels,
+                                             &width, &height, &rowBytes);
+    if (renderErr != A_Err_NONE) {
+        loop.receipt.Reset();
+        return {FrameEnd::RenderFailed, renderErr};
+    }
+    if (IsFrameTooLarge(width, height)) {
+        loop.receipt.Reset();
+        return {FrameEnd::TooLarge, A_Err_NONE};
+    }
+
+    if (!loop.receipt || pixels == nullptr || width < 1 || height < 1) {
+        ++counters.emptyRenders;
+        counters.emptyRender = true;
+    } else {
+        const TrackSettings& settings = loop.settings;
+        CornerOutputs& outputs = loop.outputs;
+        DetectorResult detected{};
+        const int detectRet =
+            DetectCorners(pixels, width, height, rowBytes, settings.AlphaThreshold,
+                          settings.TargetShape, &loop.hint, &detected);
+        CornerFrameContext frame;
+        frame.frameTime = frameTime;
+        frame.analyzeRange = settings.AnalyzeRange;
+        const ResolvedOutputs resolved = ResolveFrameTransforms(
+            loop.scope, loop.layerA, loop.pinLayer, outputs.nullsCreated || outputs.powerPinApplied,
+            outputs.powerPinApplied, frameTime, frame.aToComp, frame.compToB);
+        frame.nullsResolved = resolved.nulls;
+        frame.pinResolved = resolved.pin;
+
+        if (detectRet != 0) {
+            counters.detectorFailed = true;
+        } else if (detected.found == 0) {
+            counters.noForeground = true;
+        } else {
+            double x[4];
+            double y[4];
+            MatchCornerOrder(detected.x, detected.y, settings.TrackingMode, loop.continuity, x, y);
+            if ((outputs.nullsCreated && !resolved.nulls) ||
+                (outputs.powerPinApplied && !resolved.pin)) {
+                ++counters.unresolvedTransforms;
+            }
+            for (int corner = 0; corner < 4; ++corner) {
+                WriteCorner(outputs, frame, corner, x[corner], y[corner]);
+            }
+            counters.anyWritten = true;
+        }
+    }
+    return {FrameEnd::Next, loop.receipt.Release()};
+}
+
+// How every run that got as far as its outputs stops. The keys are committed first, so that they
+// are in the project whatever happens next; then the dialog closes, which enables the host's
+// windows again; only then is the user told, because an alert shown while the main window is
+// disabled may never appear.
+template <class Tell>
+void StopRun(CornerOutputs& outputs, Tell&& tell) {
+    // A batch the host would not end lost its keys: warned about like any refused write.
+    outputs.failedWrites += EndKeyBatches(outputs.keyBatches, true);
+    CloseProgress();
+    tell();
+}
+
+// The run itself. told is set once the user has been told how it ended, by a message or by the
+// selection of what was made.
+int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& cancelled,
+                  bool& told) {
     SuiteScope scope;
     TrackResources resources(scope);
     CornerOutputs& outputs = resources.outputs;
+    auto tellOnce = [&told](MessageId id) {
+        Show(id);
+        told = true;
+    };
 
     char undoName[kUndoNameBytes] = {};
     Utf8ToOem(GetMessageText(kMsgUndoGroupName), undoName, sizeof undoName);
@@ -221,20 +275,20 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
     err = items.AEGP_GetActiveItem(&item);
     if (err != A_Err_NONE) return err;
     if (item == nullptr) {
-        Show(kMsgNoActiveComp);
+        tellOnce(kMsgNoActiveComp);
         return 0;
     }
     AEGP_ItemType itemType = AEGP_ItemType_NONE;
     err = items.AEGP_GetItemType(item, &itemType);
     if (err != A_Err_NONE || itemType != AEGP_ItemType_COMP) {
-        Show(kMsgNotAComp);
+        tellOnce(kMsgNotAComp);
         return err;
     }
     const auto& comps = scope.Get<AEGP_CompSuite10>();
     AEGP_CompH comp = nullptr;
     err = comps.AEGP_GetCompFromItem(item, &comp);
     if (err != A_Err_NONE || comp == nullptr) {
-        Show(kMsgNotAComp);
+        tellOnce(kMsgNotAComp);
         return err;
     }
 
@@ -242,9 +296,9 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
     const A_Err scanErr = ScanSelection(scope, comp, resources.selection, selected);
     AEGP_LayerH layerA = selected.first;
     AEGP_LayerH layerB = selected.second;
-    if (settings->SwapAB && layerB != nullptr) std::swap(layerA, layerB);
+    if (settings.SwapAB && layerB != nullptr) std::swap(layerA, layerB);
     if (layerA == nullptr) {
-        Show(kMsgSelectLayerA);
+        tellOnce(kMsgSelectLayerA);
         return scanErr;
     }
     if (scanErr != A_Err_NONE) return scanErr;
@@ -265,115 +319,93 @@ int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* can
 
     A_Time firstFrame{0, 1};
     int32_t frameCount = 1;
-    ComputeAnalysisRange(settings->AnalyzeRange, &compDuration, &workAreaStart, &workAreaDuration,
+    ComputeAnalysisRange(settings.AnalyzeRange, &compDuration, &workAreaStart, &workAreaDuration,
                          &currentTime, &frameDuration, &firstFrame, &frameCount);
 
-    if (settings->CreateCornerNulls) {
+    if (settings.CreateCornerNulls) {
         MakeCornerNulls(scope, comp, compDuration, outputs);
         if (!outputs.nullsCreated) return 1;
     }
 
     PowerPinOutcome pin;
     if (layerB != nullptr) {
-        *powerPinApplied = ApplyPowerPin(scope, layerB, outputs, pin);
-        if (!*powerPinApplied) {
+        powerPinApplied = ApplyPowerPin(scope, layerB, outputs, pin);
+        if (!powerPinApplied) {
             // A refused application leaves the same state as a removed effect: no pin on B.
             Show(pin.notFound ? kMsgPowerPinMissing : kMsgPowerPinUnresolved);
         }
     }
     if (!outputs.nullsCreated && !outputs.powerPinApplied) {
         if (layerB == nullptr) Show(kMsgNothingToOutput);
+        told = true;
         return 0;
     }
-    outputs.cornerOffset = CornerOffsetFromOrientation(settings->PowerPinOrientation);
+    outputs.cornerOffset = CornerOffsetFromOrientation(settings.PowerPinOrientation);
 
     OpenProgress(GetMessageText(kMsgProgressTitle));
 
-    RunCounters counters;
-    RectangularityHint hint{};
-    CornerTrackState continuity{};
+    FrameLoop loop{scope,   settings,         layerA, outputs.powerPinApplied ? layerB : nullptr,
+                   outputs, resources.receipt};
     int result = 0;
-    for (int32_t i = 0; i < frameCount; ++i) {
-        const A_Time frameTime = FrameTimeAt(&firstFrame, &frameDuration, i);
-        if (!UpdateProgress(i + 1, frameCount)) {
-            *cancelled = true;
-            counters.cancelFrame = i + 1;
-            break;
-        }
-        if (!IsLayerActiveAt(scope, layerA, frameTime) ||
-            !IsLayerActiveAt(scope, layerB, frameTime)) {
-            ++counters.skipped;
-            continue;
-        }
-
-        const uint8_t* pixels = nullptr;
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t rowBytes = 0;
-        const A_Err renderErr = RenderLayerFrame(layerA, &frameTime, resources.receipt.Out(),
-                                                 &pixels, &width, &height, &rowBytes);
-        if (renderErr != A_Err_NONE) {
-            resources.receipt.Reset();
-            EndKeyBatches(outputs.keyBatches, true);
-            CloseProgress();
-            Show(kMsgRenderFailed);
-            return renderErr;
-        }
-        if (IsFrameTooLarge(width, height)) {
-            EndKeyBatches(outputs.keyBatches, true);
-            CloseProgress();
-            Show(kMsgFrameTooLarge);
-            return 0;
-        }
-
-        if (!resources.receipt || pixels == nullptr || width < 1 || height < 1) {
-            ++counters.emptyRenders;
-            counters.emptyRender = true;
-        } else {
-            DetectorResult detected{};
-            const int detectRet =
-                DetectCorners(pixels, width, height, rowBytes, settings->AlphaThreshold,
-                              settings->TargetShape, &hint, &detected);
-            CornerFrameContext frame;
-            frame.frameTime = frameTime;
-            frame.analyzeRange = settings->AnalyzeRange;
-            frame.transformsResolved = ResolveFrameTransforms(
-                scope, layerA, layerB, outputs.nullsCreated || outputs.powerPinApplied,
-                outputs.powerPinApplied, frameTime, frame.aToComp, frame.compToB);
-
-            if (detectRet != 0) {
-                counters.detectorFailed = true;
-            } else if (detected.found == 0) {
-                counters.noForeground = true;
+    FrameOutcome stop;
+    try {
+        for (int32_t i = 0; i < frameCount && stop.end == FrameEnd::Next; ++i) {
+            const A_Time frameTime = FrameTimeAt(&firstFrame, &frameDuration, i);
+            if (!UpdateProgress(i + 1, frameCount)) {
+                cancelled = true;
+                loop.counters.cancelFrame = i + 1;
+                break;
+            }
+            const FrameOutcome outcome = TrackFrame(loop, frameTime);
+            if (outcome.end == FrameEnd::Next) {
+                if (outcome.err != A_Err_NONE) result = outcome.err;
             } else {
-                double x[4];
-                double y[4];
-                MatchCornerOrder(detected.x, detected.y, settings->TrackingMode, continuity, x, y);
-                if (!frame.transformsResolved) ++counters.unresolvedTransforms;
-                for (int corner = 0; corner < 4; ++corner) {
-                    WriteCorner(outputs, frame, corner, x[corner], y[corner]);
-                }
-                counters.anyWritten = true;
+                stop = outcome;
             }
         }
+    } catch (...) {
+        // Out of memory or a lost suite: the keys written so far are the user's work. RunTrack
+        // tells the user once this has unwound.
+        resources.receipt.Reset();
+        StopRun(outputs, [] {});
+        throw;
+    }
 
-        if (resources.receipt) {
-            const auto& render = scope.Get<AEGP_RenderSuite5>();
-            const A_Err checkinErr = render.AEGP_CheckinFrame(resources.receipt.Take());
-            if (checkinErr != A_Err_NONE) result = checkinErr;
+    told = true;
+    switch (stop.end) {
+        case FrameEnd::RenderFailed:
+            StopRun(outputs, [] { Show(kMsgRenderFailed); });
+            return stop.err;
+        case FrameEnd::TooLarge:
+            StopRun(outputs, [] { Show(kMsgFrameTooLarge); });
+            return 0;
+        case FrameEnd::Next:
+            break;
+    }
+    StopRun(outputs, [&] {
+        ShowSummary(loop.counters, cancelled, frameCount, outputs.failedWrites);
+        if (loop.counters.anyWritten) {
+            SelectOutputs(comp, layerB, pin.effectIndex, outputs);
+        } else if (!cancelled) {
+            Show(ClosingMessage(loop.counters));
         }
-    }
+    });
+    return result;
+}
 
-    // A batch the host would not end lost its keys: warned about like any refused write.
-    outputs.failedWrites += EndKeyBatches(outputs.keyBatches, true);
-    CloseProgress();
+}  // namespace
 
-    ShowSummary(counters, *cancelled, frameCount, outputs.failedWrites);
-    if (counters.anyWritten) {
-        SelectOutputs(comp, layerB, pin.effectIndex, outputs);
-    } else if (!*cancelled) {
-        Show(ClosingMessage(counters));
-    }
+int TrackCommand(const TrackSettings* settings, bool* powerPinApplied, bool* cancelled) {
+    if (settings == nullptr) return 1;
+    bool pinFlag = false;
+    bool cancelFlag = false;
+    if (powerPinApplied == nullptr) powerPinApplied = &pinFlag;
+    if (cancelled == nullptr) cancelled = &cancelFlag;
+
+    bool told = false;
+    const int result = RunTrackSteps(*settings, *powerPinApplied, *cancelled, told);
+    // A host refusal that no message explains would look as if the command did nothing.
+    if (result != 0 && !told) Show(kMsgInternalError);
     return result;
 }
 

@@ -4,22 +4,23 @@
 
 namespace tfx {
 
-bool ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH layerB,
-                            bool outputsExist, bool pinApplied, const A_Time& compTime,
-                            A_Matrix4& aToComp, A_Matrix4& compToB) {
+ResolvedOutputs ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH layerB,
+                                       bool outputsExist, bool pinApplied, const A_Time& compTime,
+                                       A_Matrix4& aToComp, A_Matrix4& compToB) {
     SetIdentity(&aToComp);
     SetIdentity(&compToB);
-    if (!outputsExist && !pinApplied) return true;
+    ResolvedOutputs resolved;
+    if (!outputsExist && !pinApplied) return resolved;
 
     const auto& layers = scope.Get<AEGP_LayerSuite8>();
-    bool resolved = true;
     // Host results go through a local so a failed call cannot leave half a matrix behind.
     A_Matrix4 matrix = {};
     if (layerA != nullptr &&
         layers.AEGP_GetLayerToWorldXform(layerA, &compTime, &matrix) == A_Err_NONE) {
         aToComp = matrix;
     } else {
-        resolved = false;
+        resolved.nulls = false;
+        resolved.pin = false;
     }
     if (pinApplied) {
         matrix = {};
@@ -27,7 +28,7 @@ bool ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH l
             layers.AEGP_GetLayerToWorldXform(layerB, &compTime, &matrix) != A_Err_NONE ||
             !InvertMatrix(&matrix, &compToB)) {
             SetIdentity(&compToB);
-            resolved = false;
+            resolved.pin = false;
         }
     }
     return resolved;

@@ -6,13 +6,20 @@
 
 namespace tfx {
 
+// Which outputs a frame's matrices serve. The nulls need A's matrix only; the pin needs A's and
+// the inverse of B's, so an unusable B costs the pin its key and leaves the nulls theirs.
+struct ResolvedOutputs {
+    bool nulls = true;
+    bool pin = true;
+};
+
 // Fetches A's layer-to-composition matrix (when there is any output) and, only when the power pin
-// was applied, the inverse of B's at the same composition time. Both matrices start as identity.
-// False when a host call failed or B's matrix is singular; then no output may be written for the
-// frame. A missing suite escapes as kMissingSuiteError.
-bool ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH layerB,
-                            bool outputsExist, bool pinApplied, const A_Time& compTime,
-                            A_Matrix4& aToComp, A_Matrix4& compToB);
+// was applied, the inverse of B's at the same composition time. Both matrices start as identity;
+// an output whose matrices could not be had (a failed host call, B's matrix singular) is marked
+// unresolved and must get nothing for the frame. A missing suite escapes as kMissingSuiteError.
+ResolvedOutputs ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH layerB,
+                                       bool outputsExist, bool pinApplied, const A_Time& compTime,
+                                       A_Matrix4& aToComp, A_Matrix4& compToB);
 
 struct MappedCorner {
     double compX;

@@ -40,6 +40,23 @@ TEST_F(HostTest, OpenShowsTheDialogAndDisablesTheWindows) {
     for (Window w : windows) EXPECT_TRUE(host().WindowEnabled(w));
 }
 
+// The host's dialog is a visible, enabled window of this thread as soon as it exists: disabling it
+// with the others would leave a Cancel button that cannot be pressed.
+TEST_F(HostTest, TheDialogItselfStaysEnabledAndCanBeCancelled) {
+    const Window main = host().AddWindow();
+    host().CancelProgressAt(2);
+    ASSERT_TRUE(OpenProgress("t"));
+    const Window dialog = host().ProgressDialogs()[0].window;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(host().WindowEnabled(dialog));
+    EXPECT_FALSE(host().WindowEnabled(main));
+    EXPECT_TRUE(UpdateProgress(1, 3));
+    EXPECT_FALSE(UpdateProgress(2, 3));
+    EXPECT_TRUE(host().ProgressDialogs()[0].cancelReported);
+    CloseProgress();
+    EXPECT_TRUE(host().WindowEnabled(main));
+}
+
 TEST_F(HostTest, TheCancelLabelFollowsTheLanguage) {
     SetUiLanguage(kLanguageJapanese);
     ASSERT_TRUE(OpenProgress(nullptr));

@@ -57,7 +57,7 @@ protected:
         layerB_ = host().AddLayer(comp_, b);
     }
 
-    bool Resolve(bool outputsExist, bool pinApplied) {
+    ResolvedOutputs Resolve(bool outputsExist, bool pinApplied) {
         SuiteScope scope;
         return ResolveFrameTransforms(scope, layerA_, layerB_, outputsExist, pinApplied, time_,
                                       aToComp_, compToB_);
@@ -72,7 +72,8 @@ protected:
 };
 
 TEST_F(TransformsTest, ResolvesBothLayers) {
-    ASSERT_TRUE(Resolve(true, true));
+    const ResolvedOutputs resolved = Resolve(true, true);
+    ASSERT_TRUE(resolved.nulls && resolved.pin);
     ExpectMatrixNear(aToComp_, host().LayerToWorld(layerA_, time_), 0);
     A_Matrix4 product = {};
     const A_Matrix4 bToComp = host().LayerToWorld(layerB_, time_);
@@ -93,7 +94,7 @@ TEST_F(TransformsTest, ResolvesBothLayers) {
 }
 
 TEST_F(TransformsTest, WithoutThePinBIsNeverAsked) {
-    EXPECT_TRUE(Resolve(true, false));
+    EXPECT_TRUE(Resolve(true, false).nulls);
     EXPECT_EQ(host().CallCount("AEGP_GetLayerToWorldXform"), 1);
     ExpectMatrixNear(aToComp_, host().LayerToWorld(layerA_, time_), 0);
     ExpectMatrixNear(compToB_, Identity(), 0);
@@ -101,7 +102,8 @@ TEST_F(TransformsTest, WithoutThePinBIsNeverAsked) {
 
 TEST_F(TransformsTest, WithoutOutputsNothingIsAsked) {
     host().WithholdSuite(kAEGPLayerSuite);
-    EXPECT_TRUE(Resolve(false, false));
+    const ResolvedOutputs resolved = Resolve(false, false);
+    EXPECT_TRUE(resolved.nulls && resolved.pin);
     EXPECT_EQ(host().CallCount(), 0);
     ExpectMatrixNear(aToComp_, Identity(), 0);
     ExpectMatrixNear(compToB_, Identity(), 0);
@@ -112,7 +114,10 @@ TEST_F(TransformsTest, BScaledToZeroIsUnresolved) {
     flat.position = sim::Point{900, 500};
     flat.scale = {0, 0};
     host().SetTransform(layerB_, flat);
-    EXPECT_FALSE(Resolve(true, true));
+    // The nulls need A's matrix only: they keep their keys.
+    const ResolvedOutputs resolved = Resolve(true, true);
+    EXPECT_TRUE(resolved.nulls);
+    EXPECT_FALSE(resolved.pin);
     ExpectMatrixNear(aToComp_, host().LayerToWorld(layerA_, time_), 0);
     ExpectMatrixNear(compToB_, Identity(), 0);
 }
@@ -127,7 +132,9 @@ class TransformFailureTest : public TransformsTest,
 
 TEST_P(TransformFailureTest, FailedHostCallIsUnresolvedAndLeavesIdentity) {
     host().FailCall("AEGP_GetLayerToWorldXform", A_Err_GENERIC, GetParam().nth);
-    EXPECT_FALSE(Resolve(true, true));
+    const ResolvedOutputs resolved = Resolve(true, true);
+    EXPECT_EQ(resolved.nulls, GetParam().nth != 1);
+    EXPECT_FALSE(resolved.pin);
     if (GetParam().nth == 1) {
         ExpectMatrixNear(aToComp_, Identity(), 0);
     } else {

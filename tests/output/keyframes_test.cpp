@@ -151,7 +151,8 @@ TEST_F(KeyframesTest, UnresolvedTransformsWriteNothingAndSpareTheNeighbours) {
     MakeBoth();
     host_.ClearCallLog();
     CornerFrameContext unresolved = Mapped(0);
-    unresolved.transformsResolved = false;
+    unresolved.nullsResolved = false;
+    unresolved.pinResolved = false;
     WriteAll(unresolved, 1);
     EXPECT_TRUE(host_.CallLog().empty());
 
@@ -162,6 +163,21 @@ TEST_F(KeyframesTest, UnresolvedTransformsWriteNothingAndSpareTheNeighbours) {
         ASSERT_EQ(NullPosition(corner).keys.size(), 1u);
         EXPECT_DOUBLE_EQ(sim::Seconds(NullPosition(corner).keys[0].time), 1 / 30.0);
         EXPECT_EQ(PinParam(kPinNames[corner]).keys.size(), 1u);
+    }
+    EXPECT_EQ(Outputs().failedWrites, 0);
+}
+
+// Layer B's matrix is the pin's alone: without it the nulls are still keyed.
+TEST_F(KeyframesTest, AnUnresolvedPinLeavesTheNullsTheirKeys) {
+    MakeBoth();
+    CornerFrameContext frame = Mapped(0);
+    frame.pinResolved = false;
+    WriteAll(frame, 1);
+    EndKeyBatches(Outputs().keyBatches, true);
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(corner);
+        EXPECT_EQ(NullPosition(corner).keys.size(), 1u);
+        EXPECT_TRUE(PinParam(kPinNames[corner]).keys.empty());
     }
     EXPECT_EQ(Outputs().failedWrites, 0);
 }

@@ -46,7 +46,8 @@ inline A_Time FrameTime(int frame) {
 inline CornerFrameContext Frame(int frame, int analyzeRange = 0) {
     CornerFrameContext context;
     context.frameTime = FrameTime(frame);
-    context.transformsResolved = true;
+    context.nullsResolved = true;
+    context.pinResolved = true;
     context.aToComp = Identity();
     context.compToB = Identity();
     context.analyzeRange = analyzeRange;

@@ -178,6 +178,16 @@ INSTANTIATE_TEST_SUITE_P(Steps, RegistrationScenario,
                                            RegistrationCase{"AEGP_RegisterUpdateMenuHook", 1, 1}),
                          [](const auto& p) { return std::string(p.param.refusedCall); });
 
+// Without the register suite no hook can be registered, so no menu item may be left behind that
+// would do nothing when chosen.
+TEST_F(ScenarioTest, AMissingRegisterSuiteLeavesNoMenuItem) {
+    host().WithholdSuite("AEGP Register Suite");
+    EXPECT_EQ(StartPlugin(), 1);
+    EXPECT_TRUE(host().MenuItems().empty());
+    EXPECT_TRUE(host().CommandHooks().empty());
+    EXPECT_TRUE(host().UpdateMenuHooks().empty());
+}
+
 struct RetryCase {
     const char* name;
     std::function<void(sim::Host&)> fail;  // makes both start-up attempts fail

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numeric>
+#include <optional>
 
 #include "allocation_fault.h"
 #include "host/settings.h"
@@ -15,7 +16,7 @@
 namespace tfx::test {
 namespace {
 
-enum class Selected { Unchanged, LayerBAndPin, LayerB };
+enum class Selected { Unchanged, LayerBAndPin, Nulls };
 
 struct FailureCase {
     const char* name = "";
@@ -24,6 +25,7 @@ struct FailureCase {
     std::function<std::vector<std::string>()> messages{};
     bool nullsMade = true;
     std::vector<int> keyed{};  // frames with keys on every null and every pin corner
+    std::optional<std::vector<int>> pinKeyed{};  // the pin's, where they differ
     bool pinApplied = true;
     Selected selection = Selected::Unchanged;
 };
@@ -91,7 +93,7 @@ const FailureCase kFailureCases[] = {
      .messages = [] { return std::vector{Msg(kMsgPowerPinMissing)}; },
      .keyed = Frames(0, 10),
      .pinApplied = false,
-     .selection = Selected::LayerB},
+     .selection = Selected::Nulls},
     {.name = "PowerPinCornersUnresolved",
      .arrange =
          [](sim::Host& host, const Scene&) {
@@ -106,7 +108,20 @@ const FailureCase kFailureCases[] = {
      .messages = [] { return std::vector{Msg(kMsgPowerPinUnresolved)}; },
      .keyed = Frames(0, 10),
      .pinApplied = false,
-     .selection = Selected::LayerB},
+     .selection = Selected::Nulls},
+    // B takes no keys without the pin, so it has no say in which frames are analysed.
+    {.name = "LayerBInactiveWithoutThePin",
+     .scene = {.bStart = FrameTime(5)},
+     .arrange = [](sim::Host& host, const Scene&) { host.ClearInstalledEffects(); },
+     .messages = [] { return std::vector{Msg(kMsgPowerPinMissing)}; },
+     .keyed = Frames(0, 10),
+     .pinApplied = false,
+     .selection = Selected::Nulls},
+    {.name = "LayerBInactiveAtFirst",
+     .scene = {.bStart = FrameTime(5)},
+     .messages = [] { return std::vector<std::string>{}; },
+     .keyed = Frames(5, 5),
+     .selection = Selected::LayerBAndPin},
     {.name = "CancelAtTheFirstUpdate",
      .arrange = [](sim::Host& host, const Scene&) { host.CancelProgressAt(1); },
      .messages = [] { return std::vector{Summary({CanceledLine(1, 10)})}; }},
@@ -168,7 +183,8 @@ const FailureCase kFailureCases[] = {
                            {FrameTime(4), {0, 0, 100}}});
          },
      .messages = [] { return std::vector{Summary({Msg(kMsgUnresolvedTransforms)})}; },
-     .keyed = Frames(0, 4),
+     .keyed = Frames(0, 10),
+     .pinKeyed = Frames(0, 4),
      .selection = Selected::LayerBAndPin},
     // A frame adds eight keys: the first eight are frame 0's.
     {.name = "RefusedKeyWrites",
@@ -177,17 +193,38 @@ const FailureCase kFailureCases[] = {
      .messages = [] { return std::vector{Summary({Msg(kMsgWritesFailed)})}; },
      .keyed = Frames(1, 9),
      .selection = Selected::LayerBAndPin},
-    // Keys added before the exception are discarded with their batches.
+    // The keys of the frames before the exception are the user's work: they stay.
     {.name = "OutOfMemory",
      .arrange = [](sim::Host& host,
                    const Scene&) { AtUpdate(host, 4, [](sim::Host&) { FailNextAllocation(); }); },
-     .messages = [] { return std::vector{Msg(kMsgOutOfMemory)}; }},
+     .messages = [] { return std::vector{Msg(kMsgOutOfMemory)}; },
+     .keyed = Frames(0, 3)},
     {.name = "SuiteWithheldDuringTheRun",
      .arrange =
          [](sim::Host& host, const Scene&) {
              AtUpdate(host, 4, [](sim::Host& h) { h.WithholdSuite("AEGP World Suite"); });
          },
-     .messages = [] { return std::vector{Msg(kMsgInternalError)}; }},
+     .messages = [] { return std::vector{Msg(kMsgInternalError)}; },
+     .keyed = Frames(0, 3)},
+    // A refusal that no message of its own explains must not look like nothing happened.
+    {.name = "ActiveItemQueryRefused",
+     .arrange = [](sim::Host& host,
+                   const Scene&) { host.FailCall("AEGP_GetActiveItem", A_Err_GENERIC); },
+     .messages = [] { return std::vector{Msg(kMsgInternalError)}; },
+     .nullsMade = false,
+     .pinApplied = false},
+    {.name = "FrameDurationRefused",
+     .arrange = [](sim::Host& host,
+                   const Scene&) { host.FailCall("AEGP_GetCompFrameDuration", A_Err_GENERIC); },
+     .messages = [] { return std::vector{Msg(kMsgInternalError)}; },
+     .nullsMade = false,
+     .pinApplied = false},
+    {.name = "NullCreationRefused",
+     .arrange = [](sim::Host& host,
+                   const Scene&) { host.FailCall("AEGP_CreateNullInComp", A_Err_GENERIC); },
+     .messages = [] { return std::vector{Msg(kMsgInternalError)}; },
+     .nullsMade = false,
+     .pinApplied = false},
 };
 
 class FailureScenario : public TrackScenarioTest,
@@ -223,7 +260,7 @@ TEST_P(FailureScenario, TellsTheUserOnceAndLeavesAConsistentProject) {
         }
         for (int corner = 0; pin != nullptr && corner < 4; ++corner) {
             SCOPED_TRACE(kPinNames[corner]);
-            EXPECT_EQ(KeyFrames(*pin->FindParam(kPinNames[corner])), c.keyed);
+            EXPECT_EQ(KeyFrames(*pin->FindParam(kPinNames[corner])), c.pinKeyed.value_or(c.keyed));
         }
     }
 
@@ -242,10 +279,12 @@ TEST_P(FailureScenario, TellsTheUserOnceAndLeavesAConsistentProject) {
             EXPECT_EQ(selected[1].type, AEGP_CollectionItemType_EFFECT);
             EXPECT_EQ(selected[1].u.effect.index, 0);
             break;
-        case Selected::LayerB:
-            ASSERT_EQ(selected.size(), 1u);
-            EXPECT_EQ(selected[0].type, AEGP_CollectionItemType_LAYER);
-            EXPECT_EQ(selected[0].u.layer.layerH, scene.b);
+        case Selected::Nulls:
+            ASSERT_EQ(selected.size(), 4u);
+            for (size_t i = 0; i < selected.size(); ++i) {
+                EXPECT_EQ(selected[i].type, AEGP_CollectionItemType_LAYER);
+                EXPECT_EQ(selected[i].u.layer.layerH, host().FindLayer(scene.comp, kNullNames[i]));
+            }
             break;
     }
 }

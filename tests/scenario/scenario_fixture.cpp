@@ -137,6 +137,7 @@ Scene ScenarioTest::BuildScene(const SceneOptions& options) {
         b.transform.position = sim::Point{90, 50};
         b.transform.scale = {120, 80};
         b.transform.rotation = -12;
+        b.start = options.bStart;
         scene.b = host_->AddLayer(scene.comp, b);
     }
     sim::LayerSpec a;
@@ -214,7 +215,8 @@ std::vector<ReferenceFrame> ScenarioTest::ReferenceTrack(AEGP_LayerH a,
         world.height = layer.height;
         world.rowBytes = static_cast<A_u_long>(layer.width) * 4;
         world.memory.assign(static_cast<size_t>(world.rowBytes) * layer.height, 0);
-        const double layerSeconds = sim::Seconds(FrameTime(frame)) - sim::Seconds(layer.start);
+        const double layerSeconds =
+            sim::Seconds(host_->state().CompToLayer(layer, FrameTime(frame)));
         sim::RenderLayer(layer, layerSeconds, 1, world);
 
         DetectorResult detected{};

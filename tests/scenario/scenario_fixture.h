@@ -54,6 +54,7 @@ using QuadFunction = std::function<std::array<sim::Point, 4>(double layerSeconds
 struct SceneOptions {
     int frames = 10;
     A_Time aStart{0, 1};
+    A_Time bStart{0, 1};
     std::vector<int> emptyFrames{};  // layer A's quadrilateral has no area at these frames
     bool withB = true;
 };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "scenario_fixture.h"
+#include "sim/state.h"
 
 namespace tfx::test {
 namespace {
@@ -114,6 +115,42 @@ TEST_F(TrackScenarioTest, ARunAddsANewPowerPinAndLeavesAnEarlierOneAlone) {
     expected.frames = FrameRange(0, scene.frames);
     ExpectTrackedOutputs(scene, expected);
     EXPECT_EQ(host().Selection(scene.comp).back().u.effect.index, 1);
+}
+
+// A and B start after the composition, play stretched and move. The nulls follow A's matrix at
+// each frame's composition time, every key lands at a composition time (B's layer time differs
+// from it), and the frames are those where both layers are there: B's start and A's end bound them.
+TEST_F(TrackScenarioTest, LateStretchedAnimatedLayersAreKeyedInCompositionTime) {
+    const Scene scene = BuildMainScene();
+    sim::Layer& a = *host().state().FindLayer(scene.a);
+    a.start = FrameTime(6);
+    a.stretch = {3, 2};
+    a.duration = A_Time{30, 30};  // 45 frames of the composition: 6 to 50
+    sim::Layer& b = *host().state().FindLayer(scene.b);
+    b.start = FrameTime(9);
+    b.stretch = {2, 1};
+    b.duration = A_Time{40, 30};  // 80 frames of the composition: 9 to the end
+    host().SetKeys(scene.a, AEGP_LayerStream_POSITION,
+                   {{FrameTime(6), {300, 170, 0}}, {FrameTime(50), {340, 150, 0}}});
+    host().SetKeys(scene.a, AEGP_LayerStream_SCALE,
+                   {{FrameTime(10), {80, 120, 100}}, {FrameTime(45), {95, 100, 100}}});
+    host().SetKeys(scene.a, AEGP_LayerStream_ROTATION,
+                   {{FrameTime(6), {15, 0, 0}}, {FrameTime(50), {40, 0, 0}}});
+    host().SetKeys(scene.b, AEGP_LayerStream_POSITION,
+                   {{FrameTime(9), {340, 190, 0}}, {FrameTime(59), {300, 210, 0}}});
+    host().SetKeys(scene.b, AEGP_LayerStream_SCALE,
+                   {{FrameTime(9), {70, 90, 100}}, {FrameTime(59), {90, 75, 100}}});
+    host().SetKeys(scene.b, AEGP_LayerStream_ROTATION,
+                   {{FrameTime(9), {-25, 0, 0}}, {FrameTime(59), {10, 0, 0}}});
+
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = FrameRange(9, 42);
+    ExpectTrackedOutputs(scene, expected);
 }
 
 // In the host's collection order; C is a third layer.

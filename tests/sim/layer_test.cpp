@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim_fixture.h"
+#include "sim/state.h"
 
 namespace tfx::sim {
 namespace {
@@ -97,6 +98,32 @@ TEST_F(SimTest, LayerTimeIsCompTimeMinusStart) {
     A_Time duration{};
     ASSERT_EQ(layer->AEGP_GetLayerDuration(a, AEGP_LTimeMode_LayerTime, &duration), A_Err_NONE);
     EXPECT_EQ(CompareTimes(duration, {300, 30}), 0);
+}
+
+// Layer time = (composition time - start) / stretch; the duration is the layer-time span, and
+// stretched in composition-time mode; a key given in layer time lands at the composition time.
+TEST_F(SimTest, StretchedLayerTimeInEveryTimeMode) {
+    MakeScene();
+    LayerSpec spec;
+    spec.start = {12, 30};
+    spec.stretch = {3, 2};  // 150%: plays at two thirds of the speed
+    spec.duration = {2, 1};
+    const AEGP_LayerH slow = host.AddLayer(compItem, spec);
+
+    const A_Time compTime{57, 30};
+    A_Time layerTime{};
+    ASSERT_EQ(layer->AEGP_ConvertCompToLayerTime(slow, &compTime, &layerTime), A_Err_NONE);
+    EXPECT_EQ(CompareTimes(layerTime, {1, 1}), 0);
+
+    A_Time duration{};
+    ASSERT_EQ(layer->AEGP_GetLayerDuration(slow, AEGP_LTimeMode_LayerTime, &duration), A_Err_NONE);
+    EXPECT_EQ(CompareTimes(duration, {2, 1}), 0);
+    ASSERT_EQ(layer->AEGP_GetLayerDuration(slow, AEGP_LTimeMode_CompTime, &duration), A_Err_NONE);
+    EXPECT_EQ(CompareTimes(duration, {3, 1}), 0);
+    EXPECT_EQ(layer->AEGP_GetLayerDuration(slow, 7, &duration), A_Err_PARAMETER);
+    EXPECT_EQ(host.Violations().size(), 1u);
+
+    EXPECT_EQ(CompareTimes(host.state().LayerToComp(host.GetLayer(slow), {1, 1}), compTime), 0);
 }
 
 TEST_F(SimTest, ItemAndCompQueries) {

@@ -390,7 +390,10 @@ AllowedMessages ExpectedWithoutSelection(const Fault& fault) {
         case FaultClass::kHostCall:
             break;
     }
-    if (IsOneOf(fault.call, {"AEGP_StartUndoGroup", "AEGP_GetActiveItem"})) return {};
+    // A refusal before the scan that has no message of its own ends the run with message 22.
+    if (IsOneOf(fault.call, {"AEGP_StartUndoGroup", "AEGP_GetActiveItem"})) {
+        return {{Msg(kMsgInternalError)}, true};
+    }
     if (IsOneOf(fault.call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
         return {{Msg(kMsgNotAComp)}, true};
     }
@@ -484,6 +487,17 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
     auto required = [](std::string text) { return AllowedMessages{{std::move(text)}, true}; };
     if (IsOneOf(call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
         return required(Msg(kMsgNotAComp));
+    }
+    // Refusals that end the run before any frame and have no message of their own: the undo
+    // group, the active item, the times, the scan after layer A was found (its collection is the
+    // first one disposed), the corner nulls.
+    if (IsOneOf(call, {"AEGP_StartUndoGroup", "AEGP_GetActiveItem", "AEGP_GetCompFrameDuration",
+                       "AEGP_GetItemDuration", "AEGP_GetCompWorkAreaStart",
+                       "AEGP_GetCompWorkAreaDuration", "AEGP_GetItemCurrentTime",
+                       "AEGP_CreateNullInComp", "AEGP_GetNewLayerStream"}) ||
+        (call == "AEGP_GetCollectionItemByIndex" && fault.occurrence > 1) ||
+        (call == "AEGP_DisposeCollection" && fault.occurrence == 1)) {
+        return required(Msg(kMsgInternalError));
     }
     // No layer A found by the time the selection scan failed.
     if (IsOneOf(call, {"AEGP_GetNewCollectionFromCompSelection", "AEGP_GetCollectionNumItems"}) ||
