@@ -130,6 +130,7 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
             return false;
         }
         foreground[static_cast<size_t>(index)] = HasForeground(frame, scene.alphaThreshold);
+        if (hooks.onFrameDecoded) hooks.onFrameDecoded(index, frame);
         host->SetLayerContent(footage, sim::ImageSequenceContent{scene.fps, {ToImage(frame)}});
         lastLoaded = index;
         return true;

@@ -62,6 +62,8 @@ struct TrackRunResult {
 
 struct TrackHooks {
     std::function<void(int done, int total)> onProgress;
+    // Each frame as it is decoded for the plug-in, for checks of the tool's own.
+    std::function<void(int index, const FrameBuffer& frame)> onFrameDecoded;
     // Read at every progress update; once set, the host's dialog reports Cancel.
     const std::atomic<bool>* cancelRequested = nullptr;
 };
