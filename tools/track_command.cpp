@@ -266,6 +266,14 @@ bool TakeOption(const std::string& option, const std::string& value, Request& re
         return false;
     }
     request.source = positional[0];
+    if (IsStandardOutput(request.keyframes) && IsStandardOutput(request.json)) {
+        error = "--keyframes and --json cannot both go to standard output";
+        return false;
+    }
+    if (IsStandardOutput(request.overlay)) {
+        error = "--overlay takes a folder; - (standard output) is for --keyframes and --json";
+        return false;
+    }
     return true;
 }
 
@@ -496,14 +504,6 @@ bool WriteKeyframes(const TrackScene& scene, const TrackRunResult& result, const
 
 // Everything the run will write, checked before the first frame.
 bool CheckRequestOutputs(const Request& request, const TrackScene& scene, std::string& error) {
-    if (IsStandardOutput(request.keyframes) && IsStandardOutput(request.json)) {
-        error = "--keyframes and --json cannot both go to standard output";
-        return false;
-    }
-    if (IsStandardOutput(request.overlay)) {
-        error = "--overlay takes a folder; - (standard output) is for --keyframes and --json";
-        return false;
-    }
     OutputCheck check;
     check.inputs = scene.framePaths;
     if (!scene.pinImage.pixels.empty()) check.inputs.push_back(request.pinLayer);
