@@ -627,6 +627,11 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     const int suspectFrames = PrintSuspectSummary(suspects, err, name);
 
     bool written = true;
+    // Other outputs may have been put inside the overlay folder.
+    if (!request.overlay.empty() && !MakeOutputFolder(request.overlay, error)) {
+        std::fprintf(err, "%s: %s\n", name, error.c_str());
+        written = false;
+    }
     if (!request.keyframes.empty() &&
         !WriteKeyframes(scene, result, request.keyframes, out, error)) {
         std::fprintf(err, "%s: %s\n", name, error.c_str());
