@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
@@ -28,10 +30,14 @@ fs::path Identity(const std::string& path) {
     return resolved.has_filename() ? resolved : resolved.parent_path();
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec) && !ec) return true;
-    return Identity(a) == Identity(b);
+// Device and inode: the same file under any name, hard links included.
+using FileKey = std::pair<dev_t, ino_t>;
+
+bool KeyOf(const std::string& path, FileKey& key) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    key = {info.st_dev, info.st_ino};
+    return true;
 }
 
 // The folder holding `path`; "dir/" is the folder dir, so its parent is the one holding dir.
@@ -115,6 +121,12 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
             }
         }
     }
+    // Looked up once per output, however many frames there are.
+    std::set<FileKey> inputs;
+    for (const std::string& input : check.inputs) {
+        FileKey key;
+        if (KeyOf(input, key)) inputs.insert(key);
+    }
     std::map<fs::path, std::string> taken;
     for (const OutputCheck::File& file : check.files) {
         const std::string named = file.option + " " + QuotePath(file.path);
@@ -139,12 +151,11 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
             error = named + ": cannot write in " + QuotePath(parent.string());
             return false;
         }
-        if (fs::exists(status)) {
-            for (const std::string& input : check.inputs) {
-                if (SameFile(target, input)) {
-                    error = named + ": is an input file; it is not written over";
-                    return false;
-                }
+        FileKey key;
+        if (fs::exists(status) && KeyOf(target, key)) {
+            if (inputs.count(key) != 0) {
+                error = named + ": is an input file; it is not written over";
+                return false;
             }
             if (ReadOnly(target)) {
                 error = named + ": is read-only; it is not written over";
