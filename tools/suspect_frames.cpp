@@ -1,7 +1,9 @@
 #include "suspect_frames.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace tfx {
@@ -125,14 +127,12 @@ std::vector<ForegroundRegion> FindForegroundRegions(const FrameBuffer& frame, in
         const uint8_t* row = frame.Row(y);
         const size_t begin = runs.size();
         size_t above = previousBegin;
-        for (int32_t x = 0; x < frame.width;) {
-            if (row[4 * x] < threshold) {
-                ++x;
-                continue;
-            }
-            const int32_t left = x;
-            while (x < frame.width && row[4 * x] >= threshold) ++x;
-            const int32_t right = x - 1;
+        // Runs open and close at the changes of state; spans of sixteen pixels that all keep
+        // the state are passed in one step, a test the compiler does without branches.
+        constexpr int32_t kSpan = 16;
+        bool inRun = false;
+        int32_t left = 0;
+        auto closeRun = [&](int32_t right) {
             const auto index = static_cast<uint32_t>(runs.size());
             runs.push_back({y, left, right});
             parent.push_back(index);
@@ -142,7 +142,32 @@ std::vector<ForegroundRegion> FindForegroundRegions(const FrameBuffer& frame, in
                 const uint32_t rb = Root(parent, index);
                 if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
             }
+        };
+        for (int32_t x = 0; x < frame.width;) {
+            if (x + kSpan <= frame.width) {
+                int count = 0;
+                const uint8_t* span = row + 4 * static_cast<size_t>(x);
+                for (int32_t k = 0; k < kSpan; ++k) {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, span + 4 * k, 4);
+                    const uint32_t alpha =
+                        std::endian::native == std::endian::little ? pixel & 0xFFu : pixel >> 24;
+                    count += static_cast<int32_t>(alpha) >= threshold;
+                }
+                if (count == (inRun ? kSpan : 0)) {
+                    x += kSpan;
+                    continue;
+                }
+            }
+            const int32_t end = std::min(frame.width, x + kSpan);
+            for (; x < end; ++x) {
+                const bool on = row[4 * x] >= threshold;
+                if (on && !inRun) left = x;
+                if (!on && inRun) closeRun(x - 1);
+                inRun = on;
+            }
         }
+        if (inRun) closeRun(frame.width - 1);
         previousBegin = begin;
         previousEnd = runs.size();
     }
