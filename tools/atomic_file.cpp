@@ -55,8 +55,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// The new file replaces the old one with the old one's permissions, as writing in place would.
 bool Rename(const std::string& from, const std::string& to, std::string& error) {
     std::error_code ec;
+    const fs::file_status existing = fs::status(to, ec);
+    if (fs::is_regular_file(existing)) fs::permissions(from, existing.permissions(), ec);
     fs::rename(from, to, ec);
     if (!ec) return true;
     error = "cannot replace the file: " + ec.message();

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <utility>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "atomic_file.h"
 #include "cli_options.h"
@@ -131,6 +131,10 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
     for (const OutputCheck::File& file : check.files) {
         const std::string named = file.option + " " + QuotePath(file.path);
         const std::string target = WriteTarget(file.path);
+        if (fs::is_symlink(fs::symlink_status(target, ec))) {
+            error = named + ": is a loop of symbolic links";
+            return false;
+        }
         const fs::file_status status = fs::status(target, ec);
         if (fs::is_directory(status)) {
             error = named + ": is a folder";

@@ -66,11 +66,12 @@ void WriteStillSequence(const fs::path& folder, int frames) {
     }
 }
 
-// Every entry under a folder: its kind and, for files, its bytes; for links, their target.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
+// Every entry under a folder: its kind and, for files, bytes and permissions; for links, their
+// target. Links are not followed.
+void SnapshotInto(const fs::path& root, const fs::path& folder,
+                  std::map<std::string, std::string>& entries) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(root).string();
         const fs::file_status status = entry.symlink_status();
         if (fs::is_symlink(status)) {
             entries[name] = "link " + fs::read_symlink(entry.path()).string();
@@ -79,8 +80,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
                             std::to_string(static_cast<unsigned>(status.permissions()));
         } else {
             entries[name] = "folder";
+            SnapshotInto(root, entry.path(), entries);
         }
     }
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    SnapshotInto(root, root, entries);
     return entries;
 }
 
@@ -182,6 +189,14 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
          {"--keyframes", "DIR/keys/", "--json", "DIR/keys/Corner_UL.txt"},
          1,
          "is also the file of --keyframes"},
+        {"loop of links",
+         [](const TempDir& dir) {
+             fs::create_symlink("b.json", dir.path() / "a.json");
+             fs::create_symlink("a.json", dir.path() / "b.json");
+         },
+         {"--json", "DIR/a.json"},
+         1,
+         "loop of symbolic links"},
         {"read-only file",
          [](const TempDir& dir) {
              testing::WriteBytes(dir.File("track.json"), {'{', '}'});
