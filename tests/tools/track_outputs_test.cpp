@@ -262,18 +262,23 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
     }
 }
 
-TEST(TrackOutputs, LinkIsWrittenThroughAndStaysALink) {
+TEST(TrackOutputs, LinkIsWrittenThroughAndStaysALinkAndPermissionsStay) {
     TempDir dir;
     WriteStillSequence(dir.path() / "frames", 2);
     fs::create_directories(dir.path() / "real");
     fs::create_symlink("real/track.json", dir.path() / "track.json");  // dangling at first
+    constexpr fs::perms kMode =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     for (int run = 0; run < 2; ++run) {
+        // The second run replaces the file and keeps its permissions.
+        if (run == 1) fs::permissions(dir.path() / "real/track.json", kMode);
         const RunResult result =
             RunTetrafix({"track", "--json", dir.File("track.json"), dir.File("frames")});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "track.json")));
         EXPECT_TRUE(Contains(ReadText(dir.path() / "real/track.json"), "\"tracked_frames\": 2"));
     }
+    EXPECT_EQ(fs::status(dir.path() / "real/track.json").permissions(), kMode);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()),
               1);
 }
