@@ -47,7 +47,8 @@ void Unlist(int slot) {
 
 extern "C" void OnFatalSignal(int signal) {
     RemoveTemporaryFilesFromSignal();
-    // The handler was installed with SA_RESETHAND: the default action ends the program.
+    // The handler was installed with SA_RESETHAND: the default action ends the program once the
+    // handler returns (or, for a fault, when the faulting instruction runs again).
     raise(signal);
 }
 
@@ -92,7 +93,10 @@ void RemoveTemporaryFilesFromSignal() {
 void InstallTemporaryFileCleanup() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    // Every signal whose default action ends the program and that a run may meet: asked to stop,
+    // a closed pipe, a file over the size limit, or a fault of the program itself.
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGABRT, SIGSEGV,
+                       SIGBUS, SIGFPE, SIGILL}) {
         struct sigaction current {};
         if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         struct sigaction action {};

@@ -35,8 +35,9 @@ private:
 // Removes every temporary file still listed. Only async-signal-safe calls: for signal handlers.
 void RemoveTemporaryFilesFromSignal();
 
-// SIGTERM, SIGHUP, SIGQUIT and SIGPIPE remove the temporary files, then end the program as they
-// would have. Idempotent.
+// Signals that end the program (SIGTERM, SIGHUP, SIGPIPE, SIGABRT, SIGSEGV, ...; not SIGINT,
+// which the track command handles) remove the temporary files first, then end it as they would
+// have. Signals the caller ignores stay ignored. Idempotent.
 void InstallTemporaryFileCleanup();
 
 }  // namespace tfx

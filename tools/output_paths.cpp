@@ -128,6 +128,10 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
         if (KeyOf(input, key)) inputs.insert(key);
     }
     std::map<fs::path, std::string> taken;
+    std::map<fs::path, std::string> folders;
+    for (const OutputCheck::Folder& folder : check.folders) {
+        folders.emplace(Identity(folder.path), folder.option);
+    }
     for (const OutputCheck::File& file : check.files) {
         const std::string named = file.option + " " + QuotePath(file.path);
         const std::string target = WriteTarget(file.path);
@@ -165,6 +169,11 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
                 error = named + ": is read-only; it is not written over";
                 return false;
             }
+        }
+        const auto folder = folders.find(Identity(target));
+        if (folder != folders.end()) {
+            error = named + ": is also the folder of " + folder->second;
+            return false;
         }
         const auto [it, fresh] = taken.emplace(Identity(target), file.option);
         if (!fresh) {

@@ -197,6 +197,11 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
          {"--json", "DIR/a.json"},
          1,
          "loop of symbolic links"},
+        {"json where the overlays go",
+         nothing,
+         {"--overlay", "DIR/out", "--json", "DIR/out/"},
+         1,
+         "is also the folder of --overlay"},
         {"read-only file",
          [](const TempDir& dir) {
              testing::WriteBytes(dir.File("track.json"), {'{', '}'});
