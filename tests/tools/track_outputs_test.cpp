@@ -374,9 +374,12 @@ TEST(TrackOutputs, OverlaysOfALongerRunAreRemoved) {
                                         "overlay_00009.png.bak", "overlay_1.png"}));
 }
 
-// The first Ctrl-C cancels the run, the overlays of all frames are then written; a second one
-// while they are being written ends the program and leaves no temporary file behind.
-TEST(TrackOutputs, SecondInterruptLeavesNoTemporaryFile) {
+// The first Ctrl-C cancels the run, the overlays of all frames are then written; a second one, or
+// another signal that ends the program, while they are being written leaves no temporary file.
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, LeavesNoTemporaryFile) {
+    const int ending = GetParam();
     TempDir dir;
     fs::create_directories(dir.path() / "frames");
     FrameBuffer big = testing::BlankFrame(640, 480);
@@ -401,9 +404,19 @@ TEST(TrackOutputs, SecondInterruptLeavesNoTemporaryFile) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    // The program may inherit an ignored signal; the user's shell gives it the default.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, ending);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     auto waitFor = [&](const std::function<bool()>& ready) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready()) {
@@ -425,12 +438,12 @@ TEST(TrackOutputs, SecondInterruptLeavesNoTemporaryFile) {
         << ReadText(errPath);
     kill(pid, SIGINT);
     ASSERT_TRUE(waitFor(temporaryInOverlay)) << ReadText(errPath);
-    kill(pid, SIGINT);
+    kill(pid, ending);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }
     ASSERT_TRUE(WIFSIGNALED(status)) << ReadText(errPath);
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(WTERMSIG(status), ending);
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
@@ -442,6 +455,13 @@ TEST(TrackOutputs, SecondInterruptLeavesNoTemporaryFile) {
             << entry.path() << ": " << error;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGPIPE),
+                         [](const auto& param) {
+                             return std::string(param.param == SIGINT    ? "SecondInterrupt"
+                                                : param.param == SIGTERM ? "Terminate"
+                                                                         : "BrokenPipe");
+                         });
 
 TEST(TrackCommandLine, HelpGivesEachSettingsRangeAndDefault) {
     const RunResult run = RunTetrafix({"track", "--help"});
