@@ -4,7 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <numeric>
+#include <climits>
+#include <cstdint>
 
 namespace tfx {
 namespace {
@@ -168,27 +169,27 @@ std::vector<ForegroundRegion> FindForegroundRegions(const FrameBuffer& frame, in
             }
         }
         if (inRun) closeRun(frame.width - 1);
+        if (runs.size() > kMaxForegroundRuns) return {};
         previousBegin = begin;
         previousEnd = runs.size();
     }
-    std::vector<ForegroundRegion> byRoot(runs.size());
-    std::vector<uint32_t> roots;
+    // A root is its region's first run in raster order, so regions appear in that order.
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> regionOf(runs.size(), kNone);
+    std::vector<ForegroundRegion> regions;
     for (size_t i = 0; i < runs.size(); ++i) {
         const uint32_t root = Root(parent, static_cast<uint32_t>(i));
-        ForegroundRegion& region = byRoot[root];
         const Run& run = runs[i];
-        if (region.pixels == 0) {
-            roots.push_back(root);
-            region = {0, run.left, run.y, run.right, run.y};
+        if (regionOf[root] == kNone) {
+            regionOf[root] = static_cast<uint32_t>(regions.size());
+            regions.push_back({0, run.left, run.y, run.right, run.y});
         }
+        ForegroundRegion& region = regions[regionOf[root]];
         region.pixels += static_cast<uint64_t>(run.right - run.left + 1);
         region.minX = std::min(region.minX, run.left);
         region.maxX = std::max(region.maxX, run.right);
         region.maxY = std::max(region.maxY, run.y);
     }
-    std::vector<ForegroundRegion> regions;
-    regions.reserve(roots.size());
-    for (uint32_t root : roots) regions.push_back(byRoot[root]);
     std::stable_sort(
         regions.begin(), regions.end(),
         [](const ForegroundRegion& a, const ForegroundRegion& b) { return a.pixels > b.pixels; });

@@ -22,7 +22,12 @@ struct ForegroundRegion {
     int32_t maxY = 0;
 };
 
-// The largest regions of a frame (host layout, alpha first), largest first, at most `limit`.
+// A frame with more runs of foreground than this is noise, not shapes: it gets no regions, which
+// keeps the memory of the check near 100 MB whatever the frame.
+inline constexpr size_t kMaxForegroundRuns = size_t{1} << 21;
+
+// The largest regions of a frame (host layout, alpha first), largest first, at most `limit`;
+// none for a frame of noise (see kMaxForegroundRuns).
 std::vector<ForegroundRegion> FindForegroundRegions(const FrameBuffer& frame, int32_t threshold,
                                                     size_t limit = 16);
 

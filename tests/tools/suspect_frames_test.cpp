@@ -142,6 +142,17 @@ TEST(ForegroundRegions, AreEightConnectedAndLargestFirst) {
     EXPECT_EQ(FindForegroundRegions(frame, 16, 1).size(), 1u);
 }
 
+// Every other column foreground: one run per two pixels, more than a frame of shapes has.
+TEST(ForegroundRegions, NoiseGivesNone) {
+    const auto rows = static_cast<int32_t>(kMaxForegroundRuns / 512 + 1);
+    FrameBuffer frame = testing::BlankFrame(1024, rows);
+    for (int32_t x = 0; x < frame.width; x += 2) testing::FillRect(frame, x, 0, x, rows - 1, 255);
+    EXPECT_TRUE(FindForegroundRegions(frame, 16).empty());
+    // One row fewer stays within the bound: the columns are regions of their own.
+    frame.height = rows - 1;
+    EXPECT_EQ(FindForegroundRegions(frame, 16).size(), 16u);
+}
+
 TEST(SuspectFramesRun, FrameListsJoinRuns) {
     EXPECT_EQ(FrameListText({3, 7, 8, 9, 12}), "3, 7-9, 12");
     EXPECT_EQ(FrameListText({0}), "0");
