@@ -146,6 +146,40 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     EXPECT_TRUE(Contains(run.err, "2 suspect frames")) << run.err;
 }
 
+// Files 1, 2 and 4: composition frames 0, 1 and 3, frame 2 a gap. The gap is warned about but
+// is no suspect frame; the card of file 4 touches the border, reported as composition frame 3
+// on stderr, in the JSON and on its overlay, drawn while the run goes on.
+TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "frames");
+    SaveFrame(dir.path() / "frames/f_001.png", CardFrame());
+    SaveFrame(dir.path() / "frames/f_002.png", CardFrame());
+    const std::string json = dir.File("track.json");
+    const std::string overlay = dir.File("overlay");
+    std::vector<std::string> args = {"track",     "--strict", "--json",          json,
+                                     "--overlay", overlay,    dir.File("frames")};
+    SaveFrame(dir.path() / "frames/f_004.png", CardFrame());
+    RunResult run = RunTetrafix(args);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "warning: frame 3 is missing")) << run.err;
+    EXPECT_TRUE(Contains(ReadText(json),
+                         "\"border\": [], \"jump\": [], \"degenerate\": [], "
+                         "\"second_region\": []"))
+        << ReadText(json);
+
+    SaveFrame(dir.path() / "frames/f_004.png", CardFrame(0));
+    run = RunTetrafix(args);
+    EXPECT_EQ(run.exitStatus, 3) << run.err;
+    EXPECT_TRUE(Contains(run.err, "is leaving the frame) in frame 3\n")) << run.err;
+    EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": [3]")) << ReadText(json);
+    FrameBuffer picture;
+    std::string error;
+    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00003.png", picture, error)) << error;
+    const uint8_t* corner = picture.Row(picture.height - 1);
+    EXPECT_EQ((std::array<int, 3>{corner[1], corner[2], corner[3]}),
+              (std::array<int, 3>{255, 176, 0}));
+}
+
 TEST(TrackSuspects, StrictRunWithoutSuspectFramesExitsZero) {
     TempDir dir;
     WriteStillSequence(dir.path() / "frames", 3);
