@@ -50,12 +50,14 @@ FrameBuffer Transparent(int32_t width, int32_t height) {
 }  // namespace
 
 FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t height,
-                         int32_t threshold, bool keepPictures, size_t ahead)
+                         int32_t threshold, bool keepPictures,
+                         std::function<void(int, const FrameBuffer&)> onDecoded, size_t ahead)
     : paths_(std::move(paths)),
       width_(width),
       height_(height),
       threshold_(threshold),
       keepPictures_(keepPictures),
+      onDecoded_(std::move(onDecoded)),
       ahead_(ahead < 1 ? 1 : ahead),
       thread_([this] { Run(); }) {}
 
@@ -100,6 +102,7 @@ DecodedFrame FrameReader::Decode(int index) const {
         return frame;
     }
     frame.foreground = HasForeground(frame.rgba, threshold_);
+    if (onDecoded_) onDecoded_(index, frame.rgba);
     if (keepPictures_) frame.picture = AlphaFirst(frame.rgba);
     return frame;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,9 +26,12 @@ struct DecodedFrame {
 class FrameReader {
 public:
     // paths: "" where a frame is missing. Frames of another size than width x height are
-    // errors. keepPictures adds the host-layout copy that overlays are drawn from.
+    // errors. keepPictures adds the host-layout copy that overlays are drawn from. onDecoded
+    // sees every frame that was read, on the reader's thread.
     FrameReader(std::vector<std::string> paths, int32_t width, int32_t height, int32_t threshold,
-                bool keepPictures, size_t ahead = 3);
+                bool keepPictures,
+                std::function<void(int index, const FrameBuffer& rgba)> onDecoded = nullptr,
+                size_t ahead = 3);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -46,6 +50,7 @@ private:
     const int32_t height_;
     const int32_t threshold_;
     const bool keepPictures_;
+    const std::function<void(int, const FrameBuffer&)> onDecoded_;
     const size_t ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;

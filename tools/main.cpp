@@ -21,7 +21,8 @@ constexpr const char* kUsage =
     "  track    run the plug-in's Track on a PNG sequence: keyframes, JSON, overlays\n"
     "           (tetrafix track --help)\n"
     "  demo     track a synthetic card with known corners and print the error (tetrafix demo\n"
-    "           --help)\n";
+    "           --help)\n"
+    "  --version  print the version\n";
 
 int Dispatch(int argc, char** argv) {
     if (argc < 2) {
@@ -35,6 +36,10 @@ int Dispatch(int argc, char** argv) {
     if (command == "demo") return tfx::RunDemoCommand(args, stdout, stderr);
     // Not listed in the usage: a generator of test footage for scripts and demos.
     if (command == "sample") return tfx::RunSampleCommand(args, stdout, stderr);
+    if (command == "--version" || command == "version") {
+        std::printf("tetrafix %s\n", TETRAFIX_VERSION);
+        return tfx::kExitOk;
+    }
     if (command == "help" || command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
         return tfx::kExitOk;

@@ -16,6 +16,7 @@ constexpr Colour kQuadColour{0, 255, 64};
 constexpr Colour kLabelColour{255, 255, 0};
 constexpr Colour kNoTrackColour{255, 32, 32};
 constexpr Colour kTextColour{255, 255, 255};
+constexpr Colour kSuspectColour{255, 176, 0};
 
 // 5 x 7 glyphs, one byte a row, the low five bits from left to right.
 struct Glyph {
@@ -64,6 +65,12 @@ constexpr Glyph kFont[] = {
     {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
     {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
     {'_', {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}},
+    {',', {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}},
+    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
+    {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+    {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+    {'\'', {0x0C, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}},
 };
 
 const Glyph* FindGlyph(char c) {
@@ -154,7 +161,7 @@ private:
 }  // namespace
 
 FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQuad>& quad,
-                        const std::string& caption) {
+                        const std::string& caption, const std::vector<std::string>& warnings) {
     FrameBuffer out;
     out.width = frame.width;
     out.height = frame.height;
@@ -186,12 +193,14 @@ FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQua
 
     Canvas canvas(out);
     const int scale = std::max(1, std::min(frame.width, frame.height) / 270);
+    const bool suspect = !warnings.empty();
     if (quad) {
         const OverlayQuad& q = *quad;
+        if (suspect) canvas.Border(2 * scale, kSuspectColour);
         for (size_t k = 0; k < 4; ++k) {
             const auto& a = q[k];
             const auto& b = q[(k + 1) % 4];
-            canvas.Line(a[0], a[1], b[0], b[1], scale / 2, kQuadColour);
+            canvas.Line(a[0], a[1], b[0], b[1], scale / 2, suspect ? kSuspectColour : kQuadColour);
         }
         static constexpr const char* kLabels[4] = {"UL", "UR", "LR", "LL"};
         for (size_t k = 0; k < 4; ++k) {
@@ -204,6 +213,10 @@ FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQua
         canvas.Text(6 * scale, 6 * scale + 10 * scale, "NO TRACK", 2 * scale, kNoTrackColour);
     }
     canvas.Text(6 * scale, 6 * scale, caption, scale, kTextColour);
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        canvas.Text(6 * scale, 6 * scale + static_cast<long>(i + 1) * 10 * scale, warnings[i],
+                    scale, kSuspectColour);
+    }
     return out;
 }
 

@@ -15,16 +15,20 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "atomic_file.h"
 #include "cli_options.h"
 #include "detect/detector.h"
 #include "host/settings_table.h"
+#include "keyframe_text.h"
+#include "output_paths.h"
 #include "overlay.h"
 #include "overlay_writer.h"
 #include "png_io.h"
 #include "sequence_input.h"
+#include "suspect_frames.h"
 #include "track_export.h"
 
 namespace tfx {
@@ -32,49 +36,73 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "usage: tetrafix track [options] FOLDER|PATTERN\n"
     "Runs the plug-in's Track command on a PNG sequence (a folder, or a pattern such as\n"
     "frames/f_%04d.png; frames are numbered by their file names) inside the simulated host.\n"
-    "  --keyframes FILE        After Effects keyframe text, one block per property\n"
-    "  --json FILE             corners by frame, skipped frames and the plug-in's messages\n"
+    "  --keyframes FILE|DIR/   After Effects keyframe text: one file with every block, or a\n"
+    "                          folder with a paste-ready file per null and one for the pin\n"
+    "  --json FILE             corners by frame, skipped and suspect frames, the messages\n"
+    "                          (- is standard output, for --json or --keyframes)\n"
     "  --overlay DIR           one PNG per frame with the tracked quadrilateral drawn on it\n"
     "  --fps N                 frames per second (default 30)\n"
     "  --pin-layer WxH|FILE    layer B for the CC Power Pin: a solid, or a PNG\n"
     "  --lang en|ja            language of the plug-in's messages\n"
     "  --start N               the sequence's first frame number (default: the first found)\n"
-    "Settings, as in the host's preferences (out-of-range values are clamped):\n"
-    "  --target-shape 0|1  --alpha-threshold 1..255  --analyze-range 0..2\n"
-    "  --tracking-mode 0|1  --create-corner-nulls 0|1  --power-pin-orientation -90..180\n"
-    "  --swap-ab 0|1\n"
+    "  --strict                exit 3 when a frame is suspect (exit 0 otherwise)\n"
+    "  --version               print the version\n"
+    "Settings, as in the host's preferences (out-of-range values are clamped):\n";
+
+constexpr const char* kUsageTail =
     "Ctrl-C cancels as the host's Cancel button does: the keys written so far are exported.\n";
 
 constexpr int32_t kMaxLayerSide = 30000;
 
 struct SettingOption {
     const char* option;
-    size_t index;  // into kSettingSpecs
+    size_t index;         // into kSettingSpecs, which holds the range and the default
+    const char* meaning;  // one line of help
 };
 
 constexpr SettingOption kSettings[] = {
-    {"--target-shape", kTargetShapeSetting},
-    {"--alpha-threshold", kAlphaThresholdSetting},
-    {"--analyze-range", kAnalyzeRangeSetting},
-    {"--tracking-mode", kTrackingModeSetting},
-    {"--create-corner-nulls", kCreateCornerNullsSetting},
-    {"--power-pin-orientation", kPowerPinOrientationSetting},
-    {"--swap-ab", kSwapABSetting},
+    {"--target-shape", kTargetShapeSetting, "0 the outline's fitted shape, 1 the row extents"},
+    {"--alpha-threshold", kAlphaThresholdSetting, "alpha from which a pixel is foreground"},
+    {"--analyze-range", kAnalyzeRangeSetting, "0 every frame, 1 the work area, 2 the current one"},
+    {"--tracking-mode", kTrackingModeSetting, "corner names kept by 0 the centroid, 1 a rigid fit"},
+    {"--create-corner-nulls", kCreateCornerNullsSetting, "1 makes and keys four corner nulls"},
+    {"--power-pin-orientation", kPowerPinOrientationSetting,
+     "turns which corner drives which pin corner"},
+    {"--swap-ab", kSwapABSetting, "1 tracks the second layer and pins the first"},
 };
+
+std::string Usage() {
+    std::string text = kUsageHead;
+    for (const SettingOption& setting : kSettings) {
+        const SettingSpec& spec = kSettingSpecs[setting.index];
+        char range[64];
+        std::snprintf(range, sizeof range, "%d..%d", spec.minimum, spec.maximum);
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-24s %-9s %s (default %d)\n", setting.option, range,
+                      setting.meaning, spec.defaultValue);
+        text += line;
+    }
+    return text + kUsageTail;
+}
 
 // Lock-free, so the signal handler may set it.
 std::atomic<bool> gInterrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// A second Ctrl-C ends the program at once, as the default action does, but removes the
+// temporary files of the outputs in work first.
 extern "C" void OnInterrupt(int) {
-    gInterrupted.store(true);
+    if (!gInterrupted.exchange(true)) return;
+    RemoveTemporaryFilesFromSignal();
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
 }
 
-// Ctrl-C cancels the run; a second one ends the program (SA_RESETHAND).
+// Ctrl-C cancels the run; a second one ends the program.
 class InterruptScope {
 public:
     InterruptScope() {
@@ -82,7 +110,7 @@ public:
         struct sigaction action {};
         action.sa_handler = &OnInterrupt;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = 0;
         installed_ = sigaction(SIGINT, &action, &previous_) == 0;
     }
     ~InterruptScope() {
@@ -136,6 +164,7 @@ struct Request {
     int32_t alphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
     int32_t analyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
     bool swapAB = false;
+    bool strict = false;
 };
 
 // A setting as the plug-in will read it; the clamp is reported, the value still goes into the
@@ -233,34 +262,29 @@ bool TakeOption(const std::string& option, const std::string& value, Request& re
     auto take = [&](const std::string& option, const std::string& value, std::string& message) {
         return TakeOption(option, value, request, message, err, name);
     };
-    if (!SplitCommandLine(args, known, take, positional, error)) return false;
+    // Options without a value are taken out first.
+    std::vector<std::string> valued;
+    bool ended = false;
+    for (const std::string& arg : args) {
+        ended = ended || arg == "--";
+        if (!ended && arg == "--strict") {
+            request.strict = true;
+        } else {
+            valued.push_back(arg);
+        }
+    }
+    if (!SplitCommandLine(valued, known, take, positional, error)) return false;
     if (positional.size() != 1) {
         error = positional.empty() ? "no frames given" : "give one folder or pattern of frames";
         return false;
     }
     request.source = positional[0];
-    return true;
-}
-
-// An output's folder must exist before the run, so a bad path costs no tracking time and
-// leaves nothing behind.
-bool CheckOutputPath(const std::string& path, bool folder, std::string& error) {
-    if (path.empty()) return true;
-    std::error_code ec;
-    fs::path target(path);
-    fs::path parent = target.parent_path();
-    if (parent.empty()) parent = ".";
-    if (!fs::is_directory(parent, ec)) {
-        error = QuotePath(path) + ": the folder " + QuotePath(parent.string()) + " does not exist";
+    if (IsStandardOutput(request.keyframes) && IsStandardOutput(request.json)) {
+        error = "--keyframes and --json cannot both go to standard output";
         return false;
     }
-    const fs::file_status status = fs::status(target, ec);
-    if (folder && fs::exists(status) && !fs::is_directory(status)) {
-        error = QuotePath(path) + ": exists and is not a folder";
-        return false;
-    }
-    if (!folder && fs::is_directory(status)) {
-        error = QuotePath(path) + ": is a folder";
+    if (IsStandardOutput(request.overlay)) {
+        error = "--overlay takes a folder; - (standard output) is for --keyframes and --json";
         return false;
     }
     return true;
@@ -297,6 +321,21 @@ bool CheckFrames(const std::vector<std::string>& paths, TrackScene& scene, std::
     return true;
 }
 
+// Digits and an x, as a size is written: not taken for a file name when no such file exists.
+bool LooksLikeSize(const std::string& text) {
+    const size_t x = text.find_first_of("xX*");
+    if (x == std::string::npos) return false;
+    bool digit = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            digit = true;
+        } else if (i != x && text[i] != ' ' && text[i] != '-' && text[i] != '+') {
+            return false;
+        }
+    }
+    return digit;
+}
+
 bool LoadPinLayer(const std::string& spec, TrackScene& scene, std::string& error) {
     if (spec.empty()) return true;
     if (ParseSize(spec, scene.pinWidth, scene.pinHeight)) {
@@ -305,6 +344,13 @@ bool LoadPinLayer(const std::string& spec, TrackScene& scene, std::string& error
             return false;
         }
         return true;
+    }
+    std::error_code ec;
+    if (LooksLikeSize(spec) && !fs::exists(spec, ec)) {
+        error = "--pin-layer " + QuotePath(spec) +
+                ": not a size; give a width and a height from 1 to " +
+                std::to_string(kMaxLayerSide) + " such as 1920x1080, or a PNG file";
+        return false;
     }
     std::string reason;
     if (!ReadPngFrame(spec, scene.pinImage, reason)) {
@@ -417,22 +463,105 @@ std::string Upper(std::string text) {
     return text;
 }
 
-std::string OverlayPath(const std::string& dir, int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "overlay_%05d.png", frame);
-    return (fs::path(dir) / name).string();
-}
-
-// Drawn and written on the writer's thread; the picture is copied, the result read now.
-void QueueOverlay(OverlayWriter& writer, const std::string& dir, const TrackScene& scene,
-                  const TrackRunResult& result, int frame, FrameBuffer picture) {
-    std::optional<OverlayQuad> quad = QuadAt(scene, result, frame);
+// Drawn and written on the writer's thread, through a link to its target; the picture is
+// moved there, the result read now.
+void QueueOverlay(OverlayWriter& writer, const std::string& dir, const TrackRunResult& result,
+                  int frame, FrameBuffer picture, const std::optional<OverlayQuad>& quad,
+                  const std::vector<SuspectNote>& notes) {
     std::string caption = "FRAME " + std::to_string(frame);
     const std::string& why = result.skipped[static_cast<size_t>(frame)];
     if (!why.empty()) caption += " - " + Upper(why);
+    std::vector<std::string> warnings;
+    for (const SuspectNote& note : notes) warnings.push_back(Upper(note.reason));
     auto shared = std::make_shared<FrameBuffer>(std::move(picture));
-    writer.Add(OverlayPath(dir, frame),
-               [shared, quad, caption] { return DrawOverlay(*shared, quad, caption); });
+    const std::string path = (fs::path(dir) / OverlayFileName(frame)).string();
+    writer.Add(WriteTarget(path), [shared, quad, caption, warnings] {
+        return DrawOverlay(*shared, quad, caption, warnings);
+    });
+}
+
+// The composition-space quadrilateral of every frame and the frame's regions, judged.
+std::vector<std::vector<SuspectNote>> JudgeFrames(
+    const TrackScene& scene, const TrackRunResult& result,
+    std::vector<std::vector<ForegroundRegion>> regions) {
+    SuspectInput input;
+    input.width = scene.width;
+    input.height = scene.height;
+    for (int i = 0; i < result.frameCount; ++i) input.quads.push_back(QuadAt(scene, result, i));
+    input.regions = std::move(regions);
+    return FindSuspectFrames(input);
+}
+
+bool WriteToStream(std::FILE* stream, const std::string& text, std::string& error) {
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+        std::fflush(stream) != 0) {
+        error = "cannot write to standard output";
+        return false;
+    }
+    return true;
+}
+
+// The keyframe text into a file, a folder (one file per target) or standard output.
+bool WriteKeyframes(const TrackScene& scene, const TrackRunResult& result, const std::string& path,
+                    std::FILE* out, std::string& error) {
+    if (IsStandardOutput(path)) return WriteToStream(out, FormatKeyframeData(scene, result), error);
+    if (!IsFolderPath(path)) {
+        if (WriteTextAtomically(WriteTarget(path), FormatKeyframeData(scene, result), error)) {
+            return true;
+        }
+        error = QuotePath(path) + ": " + error;
+        return false;
+    }
+    if (!MakeOutputFolder(path, error)) return false;
+    std::set<std::string> written;
+    for (const KeyframeFile& file : FormatKeyframeFiles(scene, result)) {
+        const std::string target = (fs::path(path) / file.name).string();
+        if (!WriteTextAtomically(WriteTarget(target), file.text, error)) {
+            error = QuotePath(target) + ": " + error;
+            return false;
+        }
+        written.insert(file.name);
+    }
+    // A target without keys this time keeps no file from an earlier run.
+    RemoveStaleOutputs(path, &IsKeyframeFileName, written);
+    return true;
+}
+
+// Everything the run will write, checked before the first frame.
+bool CheckRequestOutputs(const Request& request, const TrackScene& scene, std::string& error) {
+    OutputCheck check;
+    std::set<std::string> folders;
+    for (const std::string& frame : scene.framePaths) {
+        if (frame.empty()) continue;  // a missing number
+        check.inputs.push_back(frame);
+        const fs::path parent = fs::path(frame).parent_path();
+        folders.insert(parent.empty() ? "." : parent.string());
+    }
+    if (!scene.pinImage.pixels.empty()) check.inputs.push_back(request.pinLayer);
+    check.inputFolders.assign(folders.begin(), folders.end());
+    if (!request.keyframes.empty() && !IsStandardOutput(request.keyframes)) {
+        if (IsFolderPath(request.keyframes)) {
+            check.folders.push_back({"--keyframes", request.keyframes, false});
+            for (const std::string& name : KeyframeFileNames()) {
+                check.files.push_back(
+                    {"--keyframes", (fs::path(request.keyframes) / name).string()});
+            }
+        } else {
+            check.files.push_back({"--keyframes", request.keyframes});
+        }
+    }
+    if (!request.json.empty() && !IsStandardOutput(request.json)) {
+        check.files.push_back({"--json", request.json});
+    }
+    if (!request.overlay.empty()) {
+        check.folders.push_back({"--overlay", request.overlay, true});
+        for (size_t i = 0; i < scene.framePaths.size(); ++i) {
+            check.files.push_back(
+                {"--overlay",
+                 (fs::path(request.overlay) / OverlayFileName(static_cast<int>(i))).string()});
+        }
+    }
+    return CheckOutputs(check, error);
 }
 
 void ReportMessages(const TrackRunResult& result, std::FILE* err, const char* name) {
@@ -453,16 +582,21 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, out);
+            std::fputs(Usage().c_str(), out);
+            return kExitOk;
+        }
+        if (arg == "--version") {
+            std::fprintf(out, "tetrafix %s\n", TETRAFIX_VERSION);
             return kExitOk;
         }
     }
     Request request;
     std::string error;
     if (!ParseRequest(args, request, error, err, name)) {
-        std::fprintf(err, "%s: %s\n%s", name, error.c_str(), kUsage);
+        std::fprintf(err, "%s: %s\n%s", name, error.c_str(), Usage().c_str());
         return kExitUsage;
     }
+    InstallTemporaryFileCleanup();
 
     TrackScene scene;
     scene.fps = request.fps;
@@ -482,9 +616,7 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     auto checking = [&](int done, int total) { progress.Update("checking frame", done, total); };
     if (!CheckFrames(paths, scene, error, checking) ||
         !LoadPinLayer(request.pinLayer, scene, error) ||
-        !CheckOutputPath(request.keyframes, false, error) ||
-        !CheckOutputPath(request.json, false, error) ||
-        !CheckOutputPath(request.overlay, true, error)) {
+        !CheckRequestOutputs(request, scene, error)) {
         progress.Finish();
         std::fprintf(err, "%s: %s\n", name, error.c_str());
         return kExitBadInput;
@@ -498,14 +630,11 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
         progress.Say("warning: " + DescribeGap(gap) +
                      "; the composition keeps its length and the gap gets no keys");
     }
-    if (!request.overlay.empty()) {
-        std::error_code ec;
-        fs::create_directories(request.overlay, ec);
-        if (ec) {
-            std::fprintf(err, "%s: %s: cannot create the folder: %s\n", name,
-                         QuotePath(request.overlay).c_str(), ec.message().c_str());
-            return kExitBadInput;
-        }
+    // Made before the run, which writes overlays as it goes, and before the other outputs,
+    // which may have been put inside it.
+    if (!request.overlay.empty() && !MakeOutputFolder(request.overlay, error)) {
+        std::fprintf(err, "%s: %s\n", name, error.c_str());
+        return kExitBadInput;
     }
 
     // Freed frame buffers stay with the process, as in a long-running host: otherwise every
@@ -513,10 +642,20 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 
+    const bool anyOutput =
+        !request.keyframes.empty() || !request.json.empty() || !request.overlay.empty();
+    // Data on standard output keeps it to itself.
+    std::FILE* report =
+        IsStandardOutput(request.keyframes) || IsStandardOutput(request.json) ? err : out;
+
     TrackRunResult result;
     bool written = true;
+    // Ctrl-C stays the cancel while the outputs are written, so that a second one can still
+    // remove the temporary files.
+    InterruptScope interrupts;
+    // Filled on the reader's thread (see TrackHooks::onFrameDecoded).
+    std::vector<std::vector<ForegroundRegion>> regions(scene.framePaths.size());
     {
-        InterruptScope interrupts;
         std::optional<OverlayWriter> overlays;
         if (!request.overlay.empty()) overlays.emplace();
         int frameCount = static_cast<int>(paths.size());
@@ -538,12 +677,31 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
             tellInterrupt(done);
             progress.Update("frame", done, total);
         };
+        // With SwapAB the plug-in analyses the other layer, not these frames.
+        if (!scene.swapAB) {
+            hooks.onFrameDecoded = [&regions, threshold = scene.alphaThreshold](
+                                       int index, const FrameBuffer& rgba) {
+                if (index < 0 || static_cast<size_t>(index) >= regions.size()) return;
+                try {
+                    regions[static_cast<size_t>(index)] =
+                        FindForegroundRegions(rgba, threshold, 16, 3);
+                } catch (const std::bad_alloc&) {
+                    // The frame is still tracked; only this check goes without its regions.
+                }
+            };
+        }
+        // Frames come in order, so the judge knows the last tracked frame before each one.
+        SuspectJudge judge(scene.width, scene.height);
         if (overlays) {
             hooks.onFrameDone = [&](int frame, FrameBuffer picture, const TrackRunResult& sofar) {
                 // After the run the remaining overlays are a phase of their own.
                 tellInterrupt(frame + 1);
                 if (sofar.seconds > 0) progress.Update("writing overlay", frame + 1, frameCount);
-                QueueOverlay(*overlays, request.overlay, scene, sofar, frame, std::move(picture));
+                const std::optional<OverlayQuad> quad = QuadAt(scene, sofar, frame);
+                const std::vector<SuspectNote> notes =
+                    judge.Judge(frame, quad, regions[static_cast<size_t>(frame)]);
+                QueueOverlay(*overlays, request.overlay, sofar, frame, std::move(picture), quad,
+                             notes);
             };
         }
         result = RunTrackSession(scene, hooks);
@@ -551,6 +709,11 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
             progress.Finish();
             std::fprintf(err, "%s: %s\n", name, error.c_str());
             written = false;
+        } else if (overlays) {
+            // Overlays of an earlier, longer run would pass for frames of this one.
+            std::set<std::string> ours;
+            for (int i = 0; i < result.frameCount; ++i) ours.insert(OverlayFileName(i));
+            RemoveStaleOutputs(request.overlay, &IsOverlayFileName, ours);
         }
         progress.Finish();
     }
@@ -558,21 +721,32 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     for (const std::string& failure : result.readErrors) {
         std::fprintf(err, "%s: %s; the frame was not tracked\n", name, failure.c_str());
     }
+    // The verdicts of the finished result, which the overlays saw frame by frame.
+    const std::vector<std::vector<SuspectNote>> suspects =
+        JudgeFrames(scene, result, std::move(regions));
+    const int suspectFrames = PrintSuspectSummary(suspects, err, name);
 
     if (!request.keyframes.empty() &&
-        !WriteTextAtomically(request.keyframes, FormatKeyframeData(scene, result), error)) {
-        std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.keyframes).c_str(),
-                     error.c_str());
+        !WriteKeyframes(scene, result, request.keyframes, out, error)) {
+        std::fprintf(err, "%s: %s\n", name, error.c_str());
         written = false;
     }
-    if (!request.json.empty() &&
-        !WriteTextAtomically(request.json, FormatTrackJson(scene, result), error)) {
-        std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.json).c_str(), error.c_str());
-        written = false;
+    if (!request.json.empty()) {
+        const std::string json = FormatTrackJson(scene, result, &suspects);
+        const bool done = IsStandardOutput(request.json)
+                              ? WriteToStream(out, json, error)
+                              : WriteTextAtomically(WriteTarget(request.json), json, error);
+        if (!done) {
+            std::fprintf(err, "%s: %s: %s\n", name, QuotePath(request.json).c_str(), error.c_str());
+            written = false;
+        }
+    }
+    if (!anyOutput) {
+        std::fprintf(err, "%s: nothing was written: give --keyframes, --json or --overlay\n", name);
     }
 
     const int analysed = std::max(1, result.progressUpdates - (result.canceled ? 1 : 0));
-    std::fprintf(out, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n",
+    std::fprintf(report, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n",
                  result.trackedFrames, result.frameCount, result.seconds,
                  1000.0 * result.seconds / analysed, result.canceled ? "; canceled" : "");
     if (resultOut != nullptr) *resultOut = result;
@@ -582,6 +756,11 @@ int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     if (result.trackedFrames == 0) {
         std::fprintf(err, "%s: no frame was tracked\n", name);
         return kExitBadInput;
+    }
+    if (request.strict && suspectFrames > 0) {
+        std::fprintf(err, "%s: %d suspect frame%s (--strict)\n", name, suspectFrames,
+                     suspectFrames == 1 ? "" : "s");
+        return kExitSuspect;
     }
     return kExitOk;
 }

@@ -11,6 +11,8 @@ namespace tfx {
 
 // Exit status when the user cancelled: what a shell reports for an interrupted program.
 constexpr int kExitCanceled = 130;
+// With --strict, a run whose only fault is a suspect frame.
+constexpr int kExitSuspect = 3;
 
 // args are the words after "track". When result is given it receives the run, for callers that
 // measure it (the demo).

@@ -10,35 +10,6 @@ namespace {
 
 constexpr std::array<const char*, 4> kCornerLabels = {"UL", "UR", "LR", "LL"};
 
-// Fixed notation: the host's keyframe text takes no exponents. A tenth of a thousandth of a
-// pixel is far below anything a track can resolve.
-std::string FixedNumber(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.4f", value);
-    std::string out = text;
-    if (out == "-0.0000") out = "0.0000";
-    return out;
-}
-
-std::string Rate(double fps) {
-    std::string out;
-    AppendJsonNumber(out, fps);
-    return out;
-}
-
-void AppendBlock(std::string& text, const std::string& title, bool withZ,
-                 const CornerSeries& series) {
-    text += title + "\n";
-    text += withZ ? "\tFrame\tX pixels\tY pixels\tZ pixels\n" : "\tFrame\tX pixels\tY pixels\n";
-    for (const auto& [frame, value] : series.values) {
-        text += "\t" + std::to_string(frame) + "\t" + FixedNumber(value[0]) + "\t" +
-                FixedNumber(value[1]);
-        if (withZ) text += "\t" + FixedNumber(0.0);
-        text += "\n";
-    }
-    text += "\n";
-}
-
 void AppendPoint(std::string& out, const std::array<double, 2>& point) {
     out += '[';
     AppendJsonNumber(out, point[0]);
@@ -47,36 +18,46 @@ void AppendPoint(std::string& out, const std::array<double, 2>& point) {
     out += ']';
 }
 
-}  // namespace
-
-std::string FormatKeyframeData(const TrackScene& scene, const TrackRunResult& result) {
-    std::string text = "Adobe After Effects 8.0 Keyframe Data\n\n";
-    text += "\tUnits Per Second\t" + Rate(scene.fps) + "\n";
-    text += "\tSource Width\t" + std::to_string(scene.width) + "\n";
-    text += "\tSource Height\t" + std::to_string(scene.height) + "\n";
-    text += "\tSource Pixel Aspect Ratio\t1\n";
-    text += "\tComp Pixel Aspect Ratio\t1\n\n";
-    for (const CornerSeries& null : result.nulls) {
-        if (!null.values.empty()) AppendBlock(text, "Transform\tPosition", true, null);
+// "suspect_frames": {"border": [3, 4], ...}, every kind listed.
+void AppendSuspectIndex(std::string& out, const std::vector<std::vector<SuspectNote>>& notes) {
+    out += ",\n  \"suspect_frames\": {";
+    bool firstKind = true;
+    for (SuspectKind kind : kSuspectKinds) {
+        out += firstKind ? "" : ", ";
+        firstKind = false;
+        AppendJsonString(out, SuspectKindKey(kind));
+        out += ": [";
+        bool firstFrame = true;
+        for (size_t i = 0; i < notes.size(); ++i) {
+            if (std::none_of(notes[i].begin(), notes[i].end(),
+                             [&](const SuspectNote& n) { return n.kind == kind; })) {
+                continue;
+            }
+            out += (firstFrame ? "" : ", ") + std::to_string(i);
+            firstFrame = false;
+        }
+        out += "]";
     }
-    std::vector<const CornerSeries*> pins;
-    for (const CornerSeries& pin : result.pin) {
-        if (!pin.values.empty() && pin.paramNumber > 0) pins.push_back(&pin);
-    }
-    std::sort(pins.begin(), pins.end(), [](const CornerSeries* a, const CornerSeries* b) {
-        return a->paramNumber < b->paramNumber;
-    });
-    for (const CornerSeries* pin : pins) {
-        AppendBlock(
-            text,
-            "Effects\tCC Power Pin #1\t" + pin->name + " #" + std::to_string(pin->paramNumber),
-            false, *pin);
-    }
-    text += "End of Keyframe Data\n";
-    return text;
+    out += "}";
 }
 
-std::string FormatTrackJson(const TrackScene& scene, const TrackRunResult& result) {
+void AppendSuspectNotes(std::string& out, const std::vector<SuspectNote>& notes) {
+    if (notes.empty()) return;
+    out += ", \"suspect\": [";
+    for (size_t i = 0; i < notes.size(); ++i) {
+        out += i == 0 ? "{\"kind\": " : ", {\"kind\": ";
+        AppendJsonString(out, SuspectKindKey(notes[i].kind));
+        out += ", \"reason\": ";
+        AppendJsonString(out, notes[i].reason);
+        out += "}";
+    }
+    out += "]";
+}
+
+}  // namespace
+
+std::string FormatTrackJson(const TrackScene& scene, const TrackRunResult& result,
+                            const std::vector<std::vector<SuspectNote>>* suspects) {
     std::string out = "{\n  \"frames\": " + std::to_string(result.frameCount);
     out += ",\n  \"width\": " + std::to_string(scene.width);
     out += ",\n  \"height\": " + std::to_string(scene.height);
@@ -100,7 +81,9 @@ std::string FormatTrackJson(const TrackScene& scene, const TrackRunResult& resul
         out += i == 0 ? "" : ", ";
         AppendJsonString(out, result.messages[i]);
     }
-    out += "],\n  \"per_frame\": [";
+    out += "]";
+    if (suspects != nullptr) AppendSuspectIndex(out, *suspects);
+    out += ",\n  \"per_frame\": [";
     for (int frame = 0; frame < result.frameCount; ++frame) {
         out += frame == 0 ? "\n    {" : ",\n    {";
         out += "\"frame\": " + std::to_string(frame);
@@ -129,6 +112,9 @@ std::string FormatTrackJson(const TrackScene& scene, const TrackRunResult& resul
         }
         if (!pin.empty()) out += ", \"layer_b\": {" + pin + "}";
         const auto index = static_cast<size_t>(frame);
+        if (suspects != nullptr && index < suspects->size()) {
+            AppendSuspectNotes(out, (*suspects)[index]);
+        }
         const std::string source = index < scene.framePaths.size() ? scene.framePaths[index] : "";
         out += ", \"source\": ";
         if (source.empty()) {

@@ -160,7 +160,7 @@ TrackRunResult RunTrackSession(const TrackScene& scene, const TrackHooks& hooks)
     // run goes on; a missing number renders transparent.
     const bool keepPictures = static_cast<bool>(hooks.onFrameDone);
     FrameReader reader(scene.framePaths, scene.width, scene.height, scene.alphaThreshold,
-                       keepPictures);
+                       keepPictures, hooks.onFrameDecoded);
     std::vector<char> foreground(static_cast<size_t>(count), 1);
     std::vector<char> unreadable(static_cast<size_t>(count), 0);
     bool renderEmpty = false;

@@ -66,6 +66,10 @@ struct TrackRunResult {
 
 struct TrackHooks {
     std::function<void(int done, int total)> onProgress;
+    // Each frame as it is decoded for the plug-in, for checks of the tool's own: called on the
+    // reader's thread, in order, with the pixels in straight R, G, B, A. What it stores for a
+    // frame is visible to the main thread from the frame's onFrameDone on, and after the run.
+    std::function<void(int index, const FrameBuffer& rgba)> onFrameDecoded;
     // Read at every progress update; once set, the host's dialog reports Cancel.
     const std::atomic<bool>* cancelRequested = nullptr;
     // Once for every frame, in order, as soon as its outcome is known: during the run from the

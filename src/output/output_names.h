@@ -15,4 +15,9 @@ inline constexpr const char* kPowerPinEffectName = "CC Power Pin";
 inline constexpr const char* kPinParamNames[kOutputCorners] = {"Top Left", "Top Right",
                                                                "Bottom Right", "Bottom Left"};
 
+// The same parameters by match name, which the host pastes keyframe text onto in every interface
+// language and which scripts reading corner-pin tracks look for.
+inline constexpr const char* kPinParamMatchNames[kOutputCorners] = {
+    "CC Power Pin-0002", "CC Power Pin-0003", "CC Power Pin-0005", "CC Power Pin-0004"};
+
 }  // namespace tfx

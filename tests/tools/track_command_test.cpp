@@ -127,12 +127,13 @@ TEST(TrackCommand, KeyframeTextHasOneBlockPerNullAndPinCornerWithEveryFrame) {
         << text;
     EXPECT_TRUE(text.size() > 21 && text.substr(text.size() - 21) == "End of Keyframe Data\n");
     EXPECT_EQ(BlockFrames(text), std::vector<std::vector<int>>(8, {0, 1, 2, 3}));
-    // Pin corners in parameter order, numbered with the input layer as #1.
+    // Pin corners in parameter order, named by match name: Top Left, Top Right, Bottom Left,
+    // Bottom Right.
     size_t at = 0;
-    for (const char* block :
-         {"Effects\tCC Power Pin #1\tTop Left #2\n", "Effects\tCC Power Pin #1\tTop Right #3\n",
-          "Effects\tCC Power Pin #1\tBottom Left #4\n",
-          "Effects\tCC Power Pin #1\tBottom Right #5\n"}) {
+    for (const char* block : {"Effects\tCC Power Pin #1\tCC Power Pin-0002\n",
+                              "Effects\tCC Power Pin #1\tCC Power Pin-0003\n",
+                              "Effects\tCC Power Pin #1\tCC Power Pin-0004\n",
+                              "Effects\tCC Power Pin #1\tCC Power Pin-0005\n"}) {
         at = text.find(block, at);
         EXPECT_NE(at, std::string::npos) << block;
     }

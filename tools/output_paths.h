@@ -1,0 +1,57 @@
+#pragma once
+// Where `tetrafix track` may write: every output is checked before the first frame, so a run
+// never harms an input, a read-only file or another output, and never finds out at the end that
+// it cannot write.
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tfx {
+
+// "-" stands for standard output.
+inline bool IsStandardOutput(const std::string& path) {
+    return path == "-";
+}
+
+// The file a write through `path` lands on: symbolic links followed, so that the link stays a
+// link and its target gets the new contents. The path itself when it is no link.
+std::string WriteTarget(const std::string& path);
+
+// A folder output: the path ends in a slash or names an existing folder.
+bool IsFolderPath(const std::string& path);
+
+struct OutputCheck {
+    // Files read by the run; none of them may be written.
+    std::vector<std::string> inputs;
+    // Folders holding the frames; no output folder may be one of them.
+    std::vector<std::string> inputFolders;
+    struct Folder {
+        std::string option;            // "--overlay"
+        std::string path;              // created when missing; its parent must exist
+        bool apartFromInputs = false;  // may not be a folder of the frames
+    };
+    std::vector<Folder> folders;
+    struct File {
+        std::string option;
+        std::string path;  // as given; standard output is not listed
+    };
+    std::vector<File> files;
+};
+
+// False with a one-line reason naming the option and the path. Writes nothing that stays: each
+// folder is probed with a temporary file.
+bool CheckOutputs(const OutputCheck& check, std::string& error);
+
+// Creates `folder` (its parent exists, see CheckOutputs).
+bool MakeOutputFolder(const std::string& folder, std::string& error);
+
+// Removes the files in `folder` whose names `isOurs` accepts and that are not in `keep`: outputs of
+// an earlier run that this one did not write. Only regular files; read-only ones stay.
+void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::string& name),
+                        const std::set<std::string>& keep);
+
+// overlay_00012.png: "overlay_", at least five digits, ".png".
+std::string OverlayFileName(int frame);
+bool IsOverlayFileName(const std::string& name);
+
+}  // namespace tfx
