@@ -97,11 +97,11 @@ TEST_F(StreamTest, StaticValuesAreCountedUntilDisposed) {
 TEST_F(StreamTest, InstalledEffectsEnumerateAndApplyAtTheEnd) {
     AEGP_LayerH b = MakeScene();
     std::vector<std::string> names;
-    AEGP_InstalledEffectKey key = AEGP_InstalledEffectKey_NONE;
-    AEGP_InstalledEffectKey pin = AEGP_InstalledEffectKey_NONE;
+    AEGP_InstalledEffectKey key = kNoInstalledEffect;
+    AEGP_InstalledEffectKey pin = kNoInstalledEffect;
     for (;;) {
         ASSERT_EQ(effect->AEGP_GetNextInstalledEffect(key, &key), A_Err_NONE);
-        if (key == AEGP_InstalledEffectKey_NONE) break;
+        if (key == kNoInstalledEffect) break;
         char name[AEGP_MAX_EFFECT_NAME_SIZE] = {};
         ASSERT_EQ(effect->AEGP_GetEffectName(key, name), A_Err_NONE);
         names.emplace_back(name);
@@ -202,7 +202,7 @@ TEST_F(StreamTest, SelectionComesBackInSelectionOrderAndCanBeReplaced) {
     ASSERT_EQ(collections->AEGP_NewCollection(host.PluginId(), &mine), A_Err_NONE);
     entry = {};
     entry.type = AEGP_CollectionItemType_EFFECT;
-    entry.u.effect.layer.layerH = b;
+    entry.u.effect.layerH = b;
     entry.u.effect.index = 1;  // past the end
     EXPECT_NE(collections->AEGP_CollectionPushBack(mine, &entry), A_Err_NONE);
     entry.u.effect.index = 0;
