@@ -7,9 +7,11 @@
 // AEConfig.h settles the platform for every other SDK header, so it comes first.
 #include "AEConfig.h"
 #include "A.h"
+#include "AE_Macros.h"
 #include "SPBasic.h"
 #include "AE_GeneralPlug.h"
 #include "AE_EffectSuites.h"
+#include "AE_EffectCBSuites.h"
 
 #else
 
