@@ -4,6 +4,8 @@
 
 #if defined(TETRAFIX_REAL_AE_SDK)
 
+// AEConfig.h settles the platform for every other SDK header, so it comes first.
+#include "AEConfig.h"
 #include "A.h"
 #include "AE_Macros.h"
 #include "SPBasic.h"

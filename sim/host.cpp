@@ -651,7 +651,7 @@ AEGP_InstalledEffectKey Host::FindInstalledEffect(std::string_view displayName) 
     for (const InstalledEffect& e : state_->installed) {
         if (e.spec.displayName == displayName) return e.key;
     }
-    return AEGP_InstalledEffectKey_NONE;
+    return kNoInstalledEffect;
 }
 
 int ApplyInstalledEffect(State& s, Layer& layer, AEGP_InstalledEffectKey key) {
@@ -768,7 +768,7 @@ const std::vector<RenderRecord>& Host::Renders() const {
     return state_->renders;
 }
 
-A_Err Host::LoadPlugin(AEGP_PluginInitFunc entry) {
+A_Err Host::LoadPlugin(AEGP_PluginInitFuncPrototype* entry) {
     if (entry == nullptr) return A_Err_PARAMETER;
     state_->pluginRefcon = reinterpret_cast<AEGP_GlobalRefcon>(state_->NextKey());
     return entry(&g_basicSuite, 1, 0, state_->pluginId, &state_->pluginRefcon);

@@ -16,6 +16,9 @@
 
 namespace tfx::sim {
 
+// Starts and ends the list of installed effects.
+constexpr AEGP_InstalledEffectKey kNoInstalledEffect = 0;
+
 struct State;
 
 class Host {
@@ -112,7 +115,7 @@ public:
 
     // --- Plug-in, commands, menus ----------------------------------------------------------------
     // Calls the entry point as the host does at start-up.
-    A_Err LoadPlugin(AEGP_PluginInitFunc entry);
+    A_Err LoadPlugin(AEGP_PluginInitFuncPrototype* entry);
     AEGP_GlobalRefcon PluginRefcon() const;
     // Offers a command to the registered command hooks, before-host hooks first.
     CommandResult RunCommand(AEGP_Command command);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/state.h"
+#include "sim/unimplemented.h"
 
 namespace tfx::sim {
 
@@ -15,23 +16,25 @@ AEGP_MemHandle NewMem(State& s, const std::string& text) {
     return s.memory.Add(s.NextKey(), std::move(data));
 }
 
-const AEGP_CommandSuite1 kCommandSuite = {
-    [](AEGP_Command* command) -> A_Err {
+const AEGP_CommandSuite1 kCommandSuite = [] {
+    AEGP_CommandSuite1 t{};
+    t.AEGP_GetUniqueCommand = [](AEGP_Command* command) -> A_Err {
         return Call("AEGP_GetUniqueCommand", [&](State& s) -> A_Err {
             if (command == nullptr) return s.Bad("null out command");
             *command = s.nextCommand++;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Command command, const A_char* name, AEGP_MenuID menu, A_long after) -> A_Err {
+    };
+    t.AEGP_InsertMenuCommand = [](AEGP_Command command, const A_char* name, AEGP_MenuID menu,
+                                  A_long after) -> A_Err {
         return Call("AEGP_InsertMenuCommand", [&](State& s) -> A_Err {
             if (name == nullptr) return s.Bad("null name");
             if (command < 4200 || command >= s.nextCommand) return s.Bad("command not issued");
             s.menuItems.push_back({command, name, menu, after, false});
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Command command) -> A_Err {
+    };
+    t.AEGP_EnableCommand = [](AEGP_Command command) -> A_Err {
         return Call("AEGP_EnableCommand", [&](State& s) -> A_Err {
             bool found = false;
             for (MenuItem& item : s.menuItems) {
@@ -39,8 +42,8 @@ const AEGP_CommandSuite1 kCommandSuite = {
             }
             return found ? A_Err_NONE : s.Bad("no menu item for the command");
         });
-    },
-    [](AEGP_Command command) -> A_Err {
+    };
+    t.AEGP_DisableCommand = [](AEGP_Command command) -> A_Err {
         return Call("AEGP_DisableCommand", [&](State& s) -> A_Err {
             bool found = false;
             for (MenuItem& item : s.menuItems) {
@@ -51,28 +54,35 @@ const AEGP_CommandSuite1 kCommandSuite = {
             }
             return found ? A_Err_NONE : s.Bad("no menu item for the command");
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_RegisterSuite5 kRegisterSuite = {
-    [](AEGP_PluginID plugin, AEGP_HookPriority priority, AEGP_Command command,
-       AEGP_CommandHook hook, AEGP_CommandRefcon refcon) -> A_Err {
+const AEGP_RegisterSuite5 kRegisterSuite = [] {
+    AEGP_RegisterSuite5 t{};
+    t.AEGP_RegisterCommandHook = [](AEGP_PluginID plugin, AEGP_HookPriority priority,
+                                    AEGP_Command command, AEGP_CommandHook hook,
+                                    AEGP_CommandRefcon refcon) -> A_Err {
         return Call("AEGP_RegisterCommandHook", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             if (hook == nullptr) return s.Bad("null hook");
             s.commandHooks.push_back({plugin, priority, command, hook, refcon});
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PluginID plugin, AEGP_UpdateMenuHook hook, AEGP_UpdateMenuRefcon refcon) -> A_Err {
+    };
+    t.AEGP_RegisterUpdateMenuHook = [](AEGP_PluginID plugin, AEGP_UpdateMenuHook hook,
+                                       AEGP_UpdateMenuRefcon refcon) -> A_Err {
         return Call("AEGP_RegisterUpdateMenuHook", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             if (hook == nullptr) return s.Bad("null hook");
             s.updateMenuHooks.push_back({plugin, hook, refcon});
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 A_Err CheckKey(State& s, AEGP_PersistentBlobH blob, const A_char* section, const A_char* key) {
     if (blob != s.appBlob) return s.Bad("unknown blob");
@@ -80,25 +90,27 @@ A_Err CheckKey(State& s, AEGP_PersistentBlobH blob, const A_char* section, const
     return A_Err_NONE;
 }
 
-const AEGP_PersistentDataSuite3 kPersistentDataSuite = {
-    [](AEGP_PersistentBlobH* blob) -> A_Err {
+const AEGP_PersistentDataSuite3 kPersistentDataSuite = [] {
+    AEGP_PersistentDataSuite3 t{};
+    t.AEGP_GetApplicationBlob = [](AEGP_PersistentBlobH* blob) -> A_Err {
         return Call("AEGP_GetApplicationBlob", [&](State& s) -> A_Err {
             if (blob == nullptr) return s.Bad("null out blob");
             *blob = s.appBlob;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
-       A_Boolean* exists) -> A_Err {
+    };
+    t.AEGP_DoesKeyExist = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                             A_Boolean* exists) -> A_Err {
         return Call("AEGP_DoesKeyExist", [&](State& s) -> A_Err {
             if (A_Err err = CheckKey(s, blob, section, key)) return err;
             if (exists == nullptr) return s.Bad("null out flag");
             *exists = s.host->Pref(section, key).has_value() ? 1 : 0;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
-       const A_char* defaultText, A_u_long size, A_char* buffer, A_u_long* actual) -> A_Err {
+    };
+    t.AEGP_GetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                          const A_char* defaultText, A_u_long size, A_char* buffer,
+                          A_u_long* actual) -> A_Err {
         return Call("AEGP_GetString", [&](State& s) -> A_Err {
             if (A_Err err = CheckKey(s, blob, section, key)) return err;
             if (size > 0 && buffer == nullptr) return s.Bad("null buffer");
@@ -109,9 +121,9 @@ const AEGP_PersistentDataSuite3 kPersistentDataSuite = {
             if (actual != nullptr) *actual = static_cast<A_u_long>(value->size() + 1);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
-       const A_char* value) -> A_Err {
+    };
+    t.AEGP_SetString = [](AEGP_PersistentBlobH blob, const A_char* section, const A_char* key,
+                          const A_char* value) -> A_Err {
         return Call("AEGP_SetString", [&](State& s) -> A_Err {
             if (A_Err err = CheckKey(s, blob, section, key)) return err;
             if (value == nullptr) return s.Bad("null value");
@@ -119,11 +131,14 @@ const AEGP_PersistentDataSuite3 kPersistentDataSuite = {
             s.prefWrites.push_back({section, key, value});
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_UtilitySuite6 kUtilitySuite = {
-    [](AEGP_PluginID plugin, const A_UTF16Char* text) -> A_Err {
+const AEGP_UtilitySuite6 kUtilitySuite = [] {
+    AEGP_UtilitySuite6 t{};
+    t.AEGP_ReportInfoUnicode = [](AEGP_PluginID plugin, const A_UTF16Char* text) -> A_Err {
         return Call("AEGP_ReportInfoUnicode", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             std::u16string message;
@@ -131,25 +146,26 @@ const AEGP_UtilitySuite6 kUtilitySuite = {
             s.infoMessages.push_back(std::move(message));
             return A_Err_NONE;
         });
-    },
-    [](const A_char* name) -> A_Err {
+    };
+    t.AEGP_StartUndoGroup = [](const A_char* name) -> A_Err {
         return Call("AEGP_StartUndoGroup", [&](State& s) -> A_Err {
             if (name == nullptr) return s.Bad("null name");
             s.undoGroups.push_back({name, static_cast<int>(s.openUndo.size()) + 1, false});
             s.openUndo.push_back(s.undoGroups.size() - 1);
             return A_Err_NONE;
         });
-    },
-    []() -> A_Err {
+    };
+    t.AEGP_EndUndoGroup = []() -> A_Err {
         return Call("AEGP_EndUndoGroup", [&](State& s) -> A_Err {
             if (s.openUndo.empty()) return s.Bad("no undo group open");
             s.undoGroups[s.openUndo.back()].ended = true;
             s.openUndo.pop_back();
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PluginID plugin, const A_char* script, const A_Boolean platformEncoding,
-       AEGP_MemHandle* result, AEGP_MemHandle* error) -> A_Err {
+    };
+    t.AEGP_ExecuteScript = [](AEGP_PluginID plugin, const A_char* script,
+                              const A_Boolean platformEncoding, AEGP_MemHandle* result,
+                              AEGP_MemHandle* error) -> A_Err {
         if (result != nullptr) *result = nullptr;
         if (error != nullptr) *error = nullptr;
         return Call("AEGP_ExecuteScript", [&](State& s) -> A_Err {
@@ -170,11 +186,14 @@ const AEGP_UtilitySuite6 kUtilitySuite = {
             if (result != nullptr) *result = NewMem(s, s.scriptResult.value_or("1"));
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_MemorySuite1 kMemorySuite = {
-    [](AEGP_MemHandle mem, void** pointer) -> A_Err {
+const AEGP_MemorySuite1 kMemorySuite = [] {
+    AEGP_MemorySuite1 t{};
+    t.AEGP_LockMemHandle = [](AEGP_MemHandle mem, void** pointer) -> A_Err {
         return Call("AEGP_LockMemHandle", [&](State& s) -> A_Err {
             MemData* data = s.memory.Find(mem);
             if (data == nullptr) return s.Bad("unknown memory handle");
@@ -183,8 +202,8 @@ const AEGP_MemorySuite1 kMemorySuite = {
             *pointer = data->bytes.data();
             return A_Err_NONE;
         });
-    },
-    [](AEGP_MemHandle mem) -> A_Err {
+    };
+    t.AEGP_UnlockMemHandle = [](AEGP_MemHandle mem) -> A_Err {
         return Call("AEGP_UnlockMemHandle", [&](State& s) -> A_Err {
             MemData* data = s.memory.Find(mem);
             if (data == nullptr) return s.Bad("unknown memory handle");
@@ -192,8 +211,8 @@ const AEGP_MemorySuite1 kMemorySuite = {
             --data->locks;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_MemHandle mem) -> A_Err {
+    };
+    t.AEGP_FreeMemHandle = [](AEGP_MemHandle mem) -> A_Err {
         return Call("AEGP_FreeMemHandle", [&](State& s) -> A_Err {
             MemData* data = s.memory.Find(mem);
             if (data == nullptr) return s.Bad("unknown or freed memory handle");
@@ -201,19 +220,23 @@ const AEGP_MemorySuite1 kMemorySuite = {
             s.memory.Erase(mem);
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const PFAppSuite6 kAppSuite = {
-    [](A_char tag[PF_APP_LANG_TAG_SIZE]) -> PF_Err {
+const PFAppSuite6 kAppSuite = [] {
+    PFAppSuite6 t{};
+    t.PF_AppGetLanguage = [](A_char tag[PF_APP_LANG_TAG_SIZE]) -> PF_Err {
         return Call("PF_AppGetLanguage", [&](State& s) -> A_Err {
             if (tag == nullptr) return s.Bad("null tag buffer");
             CopyBounded(s.language, tag, PF_APP_LANG_TAG_SIZE);
             return A_Err_NONE;
         });
-    },
-    [](const A_UTF16Char* title, const A_UTF16Char* cancel, PF_Boolean indeterminate,
-       PF_AppProgressDialogP* dialog) -> PF_Err {
+    };
+    t.PF_CreateNewAppProgressDialog = [](const A_UTF16Char* title, const A_UTF16Char* cancel,
+                                         PF_Boolean indeterminate,
+                                         PF_AppProgressDialogP* dialog) -> PF_Err {
         return Call("PF_CreateNewAppProgressDialog", [&](State& s) -> A_Err {
             if (dialog == nullptr) return s.Bad("null out dialog");
             ProgressRecord record;
@@ -227,8 +250,9 @@ const PFAppSuite6 kAppSuite = {
             *dialog = s.dialogs.Add(s.NextKey(), {s.progressRecords.size() - 1, false});
             return A_Err_NONE;
         });
-    },
-    [](PF_AppProgressDialogP dialog, A_long done, A_long total) -> PF_Err {
+    };
+    t.PF_AppProgressDialogUpdate = [](PF_AppProgressDialogP dialog, A_long done,
+                                      A_long total) -> PF_Err {
         return Call("PF_AppProgressDialogUpdate", [&](State& s) -> A_Err {
             DialogData* data = s.dialogs.Find(dialog);
             if (data == nullptr) return s.Bad("unknown progress dialog");
@@ -248,8 +272,8 @@ const PFAppSuite6 kAppSuite = {
             }
             return cancelled ? A_Err{PF_Interrupt_CANCEL} : A_Err{A_Err_NONE};
         });
-    },
-    [](PF_AppProgressDialogP dialog) -> PF_Err {
+    };
+    t.PF_DisposeAppProgressDialog = [](PF_AppProgressDialogP dialog) -> PF_Err {
         return Call("PF_DisposeAppProgressDialog", [&](State& s) -> A_Err {
             DialogData* data = s.dialogs.Find(dialog);
             if (data == nullptr) return s.Bad("unknown or disposed progress dialog");
@@ -258,8 +282,10 @@ const PFAppSuite6 kAppSuite = {
             s.dialogs.Erase(dialog);
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/state.h"
+#include "sim/unimplemented.h"
 
 namespace tfx::sim {
 
@@ -13,15 +14,16 @@ A_Err Out(State& s, T* out) {
     return out == nullptr ? s.Bad("null out argument") : A_Err_NONE;
 }
 
-const AEGP_ItemSuite8 kItemSuite = {
-    [](AEGP_ItemH* item) -> A_Err {
+const AEGP_ItemSuite8 kItemSuite = [] {
+    AEGP_ItemSuite8 t{};
+    t.AEGP_GetActiveItem = [](AEGP_ItemH* item) -> A_Err {
         return Call("AEGP_GetActiveItem", [&](State& s) -> A_Err {
             if (A_Err err = Out(s, item)) return err;
             *item = s.activeItem;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_ItemH item, AEGP_ItemType* type) -> A_Err {
+    };
+    t.AEGP_GetItemType = [](AEGP_ItemH item, AEGP_ItemType* type) -> A_Err {
         return Call("AEGP_GetItemType", [&](State& s) -> A_Err {
             Item* found = s.FindItem(item);
             if (found == nullptr) return s.Bad("unknown item");
@@ -29,8 +31,8 @@ const AEGP_ItemSuite8 kItemSuite = {
             *type = found->type;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_ItemH item, A_Time* duration) -> A_Err {
+    };
+    t.AEGP_GetItemDuration = [](AEGP_ItemH item, A_Time* duration) -> A_Err {
         return Call("AEGP_GetItemDuration", [&](State& s) -> A_Err {
             Item* found = s.FindItem(item);
             if (found == nullptr) return s.Bad("unknown item");
@@ -38,8 +40,8 @@ const AEGP_ItemSuite8 kItemSuite = {
             *duration = found->duration;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_ItemH item, A_Time* time) -> A_Err {
+    };
+    t.AEGP_GetItemCurrentTime = [](AEGP_ItemH item, A_Time* time) -> A_Err {
         return Call("AEGP_GetItemCurrentTime", [&](State& s) -> A_Err {
             Item* found = s.FindItem(item);
             if (found == nullptr) return s.Bad("unknown item");
@@ -47,8 +49,10 @@ const AEGP_ItemSuite8 kItemSuite = {
             *time = found->currentTime;
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 A_Err CompTime(const char* name, AEGP_CompH comp, A_Time* out, A_Time Item::*field) {
     return Call(name, [&](State& s) -> A_Err {
@@ -66,7 +70,7 @@ A_Err CheckCollectionItem(State& s, const AEGP_CollectionItemV2& item, AEGP_Item
     if (item.type == AEGP_CollectionItemType_LAYER) {
         layerH = item.u.layer.layerH;
     } else if (item.type == AEGP_CollectionItemType_EFFECT) {
-        layerH = item.u.effect.layer.layerH;
+        layerH = item.u.effect.layerH;
     } else {
         return s.Bad("collection item type not modelled: " + std::to_string(item.type));
     }
@@ -81,8 +85,9 @@ A_Err CheckCollectionItem(State& s, const AEGP_CollectionItemV2& item, AEGP_Item
     return A_Err_NONE;
 }
 
-const AEGP_CompSuite10 kCompSuite = {
-    [](AEGP_ItemH item, AEGP_CompH* comp) -> A_Err {
+const AEGP_CompSuite10 kCompSuite = [] {
+    AEGP_CompSuite10 t{};
+    t.AEGP_GetCompFromItem = [](AEGP_ItemH item, AEGP_CompH* comp) -> A_Err {
         return Call("AEGP_GetCompFromItem", [&](State& s) -> A_Err {
             Item* found = s.FindItem(item);
             if (found == nullptr) return s.Bad("unknown item");
@@ -90,8 +95,9 @@ const AEGP_CompSuite10 kCompSuite = {
             *comp = found->type == AEGP_ItemType_COMP ? found->comp : nullptr;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PluginID plugin, AEGP_CompH comp, AEGP_Collection2H* collection) -> A_Err {
+    };
+    t.AEGP_GetNewCollectionFromCompSelection = [](AEGP_PluginID plugin, AEGP_CompH comp,
+                                                  AEGP_Collection2H* collection) -> A_Err {
         return Call("AEGP_GetNewCollectionFromCompSelection", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             Item* item = s.FindComp(comp);
@@ -100,8 +106,8 @@ const AEGP_CompSuite10 kCompSuite = {
             *collection = s.collections.Add(s.NextKey(), {item->selection});
             return A_Err_NONE;
         });
-    },
-    [](AEGP_CompH comp, AEGP_Collection2H collection) -> A_Err {
+    };
+    t.AEGP_SetSelection = [](AEGP_CompH comp, AEGP_Collection2H collection) -> A_Err {
         return Call("AEGP_SetSelection", [&](State& s) -> A_Err {
             Item* item = s.FindComp(comp);
             if (item == nullptr) return s.Bad("unknown composition");
@@ -113,18 +119,18 @@ const AEGP_CompSuite10 kCompSuite = {
             item->selection = data->items;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_CompH comp, A_Time* time) -> A_Err {
+    };
+    t.AEGP_GetCompFrameDuration = [](AEGP_CompH comp, A_Time* time) -> A_Err {
         return CompTime("AEGP_GetCompFrameDuration", comp, time, &Item::frameDuration);
-    },
-    [](AEGP_CompH comp, A_Time* time) -> A_Err {
+    };
+    t.AEGP_GetCompWorkAreaStart = [](AEGP_CompH comp, A_Time* time) -> A_Err {
         return CompTime("AEGP_GetCompWorkAreaStart", comp, time, &Item::workAreaStart);
-    },
-    [](AEGP_CompH comp, A_Time* time) -> A_Err {
+    };
+    t.AEGP_GetCompWorkAreaDuration = [](AEGP_CompH comp, A_Time* time) -> A_Err {
         return CompTime("AEGP_GetCompWorkAreaDuration", comp, time, &Item::workAreaDuration);
-    },
-    [](const A_UTF16Char* name, AEGP_CompH comp, const A_Time* duration,
-       AEGP_LayerH* layer) -> A_Err {
+    };
+    t.AEGP_CreateNullInComp = [](const A_UTF16Char* name, AEGP_CompH comp, const A_Time* duration,
+                                 AEGP_LayerH* layer) -> A_Err {
         return Call("AEGP_CreateNullInComp", [&](State& s) -> A_Err {
             Item* item = s.FindComp(comp);
             if (item == nullptr) return s.Bad("unknown composition");
@@ -142,25 +148,28 @@ const AEGP_CompSuite10 kCompSuite = {
             made->duration = *duration;
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_CollectionSuite2 kCollectionSuite = {
-    [](AEGP_PluginID plugin, AEGP_Collection2H* collection) -> A_Err {
+const AEGP_CollectionSuite2 kCollectionSuite = [] {
+    AEGP_CollectionSuite2 t{};
+    t.AEGP_NewCollection = [](AEGP_PluginID plugin, AEGP_Collection2H* collection) -> A_Err {
         return Call("AEGP_NewCollection", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             if (A_Err err = Out(s, collection)) return err;
             *collection = s.collections.Add(s.NextKey(), {});
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Collection2H collection) -> A_Err {
+    };
+    t.AEGP_DisposeCollection = [](AEGP_Collection2H collection) -> A_Err {
         return Call("AEGP_DisposeCollection", [&](State& s) -> A_Err {
             if (!s.collections.Erase(collection)) return s.Bad("unknown or disposed collection");
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Collection2H collection, A_u_long* count) -> A_Err {
+    };
+    t.AEGP_GetCollectionNumItems = [](AEGP_Collection2H collection, A_u_long* count) -> A_Err {
         return Call("AEGP_GetCollectionNumItems", [&](State& s) -> A_Err {
             CollectionData* data = s.collections.Find(collection);
             if (data == nullptr) return s.Bad("unknown collection");
@@ -168,8 +177,9 @@ const AEGP_CollectionSuite2 kCollectionSuite = {
             *count = static_cast<A_u_long>(data->items.size());
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Collection2H collection, A_u_long index, AEGP_CollectionItemV2* item) -> A_Err {
+    };
+    t.AEGP_GetCollectionItemByIndex = [](AEGP_Collection2H collection, A_u_long index,
+                                         AEGP_CollectionItemV2* item) -> A_Err {
         return Call("AEGP_GetCollectionItemByIndex", [&](State& s) -> A_Err {
             CollectionData* data = s.collections.Find(collection);
             if (data == nullptr) return s.Bad("unknown collection");
@@ -178,8 +188,9 @@ const AEGP_CollectionSuite2 kCollectionSuite = {
             *item = data->items[index];
             return A_Err_NONE;
         });
-    },
-    [](AEGP_Collection2H collection, const AEGP_CollectionItemV2* item) -> A_Err {
+    };
+    t.AEGP_CollectionPushBack = [](AEGP_Collection2H collection,
+                                   const AEGP_CollectionItemV2* item) -> A_Err {
         return Call("AEGP_CollectionPushBack", [&](State& s) -> A_Err {
             CollectionData* data = s.collections.Find(collection);
             if (data == nullptr) return s.Bad("unknown collection");
@@ -188,11 +199,15 @@ const AEGP_CollectionSuite2 kCollectionSuite = {
             data->items.push_back(*item);
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_LayerSuite8 kLayerSuite = {
-    [](AEGP_LayerH layer, const A_Time* compTime, A_Time* layerTime) -> A_Err {
+const AEGP_LayerSuite8 kLayerSuite = [] {
+    AEGP_LayerSuite8 t{};
+    t.AEGP_ConvertCompToLayerTime = [](AEGP_LayerH layer, const A_Time* compTime,
+                                       A_Time* layerTime) -> A_Err {
         return Call("AEGP_ConvertCompToLayerTime", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
             if (found == nullptr) return s.Bad("unknown layer");
@@ -202,8 +217,9 @@ const AEGP_LayerSuite8 kLayerSuite = {
             *layerTime = s.CompToLayer(*found, *compTime);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerH layer, AEGP_LTimeMode mode, A_Time* duration) -> A_Err {
+    };
+    t.AEGP_GetLayerDuration = [](AEGP_LayerH layer, AEGP_LTimeMode mode,
+                                 A_Time* duration) -> A_Err {
         return Call("AEGP_GetLayerDuration", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
             if (found == nullptr) return s.Bad("unknown layer");
@@ -211,8 +227,9 @@ const AEGP_LayerSuite8 kLayerSuite = {
             if (!s.LayerDuration(*found, mode, *duration)) return s.Bad("unknown time mode");
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerH layer, const A_Time* compTime, A_Matrix4* matrix) -> A_Err {
+    };
+    t.AEGP_GetLayerToWorldXform = [](AEGP_LayerH layer, const A_Time* compTime,
+                                     A_Matrix4* matrix) -> A_Err {
         return Call("AEGP_GetLayerToWorldXform", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
             if (found == nullptr) return s.Bad("unknown layer");
@@ -221,8 +238,10 @@ const AEGP_LayerSuite8 kLayerSuite = {
             *matrix = s.LayerMatrix(*found, Seconds(*compTime));
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 const InstalledEffect* FindInstalled(State& s, AEGP_InstalledEffectKey key) {
     for (const InstalledEffect& e : s.installed) {
@@ -231,8 +250,9 @@ const InstalledEffect* FindInstalled(State& s, AEGP_InstalledEffectKey key) {
     return nullptr;
 }
 
-const AEGP_EffectSuite4 kEffectSuite = {
-    [](AEGP_LayerH layer, A_long* count) -> A_Err {
+const AEGP_EffectSuite4 kEffectSuite = [] {
+    AEGP_EffectSuite4 t{};
+    t.AEGP_GetLayerNumEffects = [](AEGP_LayerH layer, A_long* count) -> A_Err {
         return Call("AEGP_GetLayerNumEffects", [&](State& s) -> A_Err {
             Layer* found = s.FindLayer(layer);
             if (found == nullptr) return s.Bad("unknown layer");
@@ -240,30 +260,30 @@ const AEGP_EffectSuite4 kEffectSuite = {
             *count = static_cast<A_long>(found->effects.size());
             return A_Err_NONE;
         });
-    },
-    [](AEGP_EffectRefH effect) -> A_Err {
+    };
+    t.AEGP_DisposeEffect = [](AEGP_EffectRefH effect) -> A_Err {
         return Call("AEGP_DisposeEffect", [&](State& s) -> A_Err {
             if (!s.effects.Erase(effect)) return s.Bad("unknown or disposed effect");
             return A_Err_NONE;
         });
-    },
-    [](AEGP_InstalledEffectKey key, AEGP_InstalledEffectKey* next) -> A_Err {
+    };
+    t.AEGP_GetNextInstalledEffect = [](AEGP_InstalledEffectKey key,
+                                       AEGP_InstalledEffectKey* next) -> A_Err {
         return Call("AEGP_GetNextInstalledEffect", [&](State& s) -> A_Err {
             if (A_Err err = Out(s, next)) return err;
-            if (key == AEGP_InstalledEffectKey_NONE) {
-                *next = s.installed.empty() ? AEGP_InstalledEffectKey_NONE : s.installed[0].key;
+            if (key == kNoInstalledEffect) {
+                *next = s.installed.empty() ? kNoInstalledEffect : s.installed[0].key;
                 return A_Err_NONE;
             }
             for (size_t i = 0; i < s.installed.size(); ++i) {
                 if (s.installed[i].key != key) continue;
-                *next = i + 1 < s.installed.size() ? s.installed[i + 1].key
-                                                   : AEGP_InstalledEffectKey_NONE;
+                *next = i + 1 < s.installed.size() ? s.installed[i + 1].key : kNoInstalledEffect;
                 return A_Err_NONE;
             }
             return s.Bad("unknown installed effect key");
         });
-    },
-    [](AEGP_InstalledEffectKey key, A_char* name) -> A_Err {
+    };
+    t.AEGP_GetEffectName = [](AEGP_InstalledEffectKey key, A_char* name) -> A_Err {
         return Call("AEGP_GetEffectName", [&](State& s) -> A_Err {
             const InstalledEffect* e = FindInstalled(s, key);
             if (e == nullptr) return s.Bad("unknown installed effect key");
@@ -271,8 +291,8 @@ const AEGP_EffectSuite4 kEffectSuite = {
             CopyBounded(e->spec.displayName, name, AEGP_MAX_EFFECT_NAME_SIZE);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_InstalledEffectKey key, A_char* name) -> A_Err {
+    };
+    t.AEGP_GetEffectMatchName = [](AEGP_InstalledEffectKey key, A_char* name) -> A_Err {
         return Call("AEGP_GetEffectMatchName", [&](State& s) -> A_Err {
             const InstalledEffect* e = FindInstalled(s, key);
             if (e == nullptr) return s.Bad("unknown installed effect key");
@@ -280,9 +300,9 @@ const AEGP_EffectSuite4 kEffectSuite = {
             CopyBounded(e->spec.matchName, name, AEGP_MAX_EFFECT_MATCH_NAME_SIZE);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_InstalledEffectKey key,
-       AEGP_EffectRefH* effect) -> A_Err {
+    };
+    t.AEGP_ApplyEffect = [](AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_InstalledEffectKey key,
+                            AEGP_EffectRefH* effect) -> A_Err {
         return Call("AEGP_ApplyEffect", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             Layer* found = s.FindLayer(layer);
@@ -293,8 +313,8 @@ const AEGP_EffectSuite4 kEffectSuite = {
             *effect = s.effects.Add(s.NextKey(), {layer, id});
             return A_Err_NONE;
         });
-    },
-    [](AEGP_EffectRefH effect) -> A_Err {
+    };
+    t.AEGP_DeleteLayerEffect = [](AEGP_EffectRefH effect) -> A_Err {
         return Call("AEGP_DeleteLayerEffect", [&](State& s) -> A_Err {
             EffectRefData* ref = s.effects.Find(effect);
             if (ref == nullptr) return s.Bad("unknown or disposed effect");
@@ -307,8 +327,10 @@ const AEGP_EffectSuite4 kEffectSuite = {
             layer->effects.erase(it);
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 }  // namespace
 

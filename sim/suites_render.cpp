@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/state.h"
+#include "sim/unimplemented.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -36,8 +37,10 @@ void GiveBackMemory(State& s, std::vector<uint8_t> memory) {
     if (s.spareWorldMemory.size() < 2) s.spareWorldMemory.push_back(std::move(memory));
 }
 
-const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
-    [](AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_LayerRenderOptionsH* options) -> A_Err {
+const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = [] {
+    AEGP_LayerRenderOptionsSuite2 t{};
+    t.AEGP_NewFromLayer = [](AEGP_PluginID plugin, AEGP_LayerH layer,
+                             AEGP_LayerRenderOptionsH* options) -> A_Err {
         return Call("AEGP_NewFromLayer", [&](State& s) -> A_Err {
             if (A_Err err = s.CheckPlugin(plugin)) return err;
             Layer* found = s.FindLayer(layer);
@@ -52,14 +55,14 @@ const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
             *options = s.renderOptions.Add(s.NextKey(), data);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerRenderOptionsH options) -> A_Err {
+    };
+    t.AEGP_Dispose = [](AEGP_LayerRenderOptionsH options) -> A_Err {
         return Call("AEGP_Dispose", [&](State& s) -> A_Err {
             if (!s.renderOptions.Erase(options)) return s.Bad("unknown or disposed options");
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerRenderOptionsH options, A_Time time) -> A_Err {
+    };
+    t.AEGP_SetTime = [](AEGP_LayerRenderOptionsH options, A_Time time) -> A_Err {
         return Call("AEGP_SetTime", [&](State& s) -> A_Err {
             RenderOptionsData* data = s.renderOptions.Find(options);
             if (data == nullptr) return s.Bad("unknown options");
@@ -67,8 +70,8 @@ const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
             data->time = time;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerRenderOptionsH options, AEGP_WorldType type) -> A_Err {
+    };
+    t.AEGP_SetWorldType = [](AEGP_LayerRenderOptionsH options, AEGP_WorldType type) -> A_Err {
         return Call("AEGP_SetWorldType", [&](State& s) -> A_Err {
             RenderOptionsData* data = s.renderOptions.Find(options);
             if (data == nullptr) return s.Bad("unknown options");
@@ -78,8 +81,9 @@ const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
             data->type = type;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_LayerRenderOptionsH options, A_short x, A_short y) -> A_Err {
+    };
+    t.AEGP_SetDownsampleFactor = [](AEGP_LayerRenderOptionsH options, A_short x,
+                                    A_short y) -> A_Err {
         return Call("AEGP_SetDownsampleFactor", [&](State& s) -> A_Err {
             RenderOptionsData* data = s.renderOptions.Find(options);
             if (data == nullptr) return s.Bad("unknown options");
@@ -88,8 +92,10 @@ const AEGP_LayerRenderOptionsSuite2 kRenderOptionsSuite = {
             data->downsampleY = y;
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 AEGP_WorldH MakeWorld(State& s, const Layer& layer, const RenderOptionsData& options,
                       RenderOutcome outcome, AEGP_FrameReceiptH receipt) {
@@ -119,9 +125,11 @@ AEGP_WorldH MakeWorld(State& s, const Layer& layer, const RenderOptionsData& opt
     return s.worlds.Add(s.NextKey(), std::move(world));
 }
 
-const AEGP_RenderSuite5 kRenderSuite = {
-    [](AEGP_LayerRenderOptionsH options, AEGP_CancelFunc, AEGP_CancelRefcon,
-       AEGP_FrameReceiptH* receipt) -> A_Err {
+const AEGP_RenderSuite5 kRenderSuite = [] {
+    AEGP_RenderSuite5 t{};
+    t.AEGP_RenderAndCheckoutLayerFrame = [](AEGP_LayerRenderOptionsH options,
+                                            AEGP_RenderSuiteCheckForCancel, AEGP_CancelRefcon,
+                                            AEGP_FrameReceiptH* receipt) -> A_Err {
         return Call("AEGP_RenderAndCheckoutLayerFrame", [&](State& s) -> A_Err {
             RenderOptionsData* data = s.renderOptions.Find(options);
             if (data == nullptr) return s.Bad("unknown options");
@@ -142,8 +150,8 @@ const AEGP_RenderSuite5 kRenderSuite = {
             *receipt = s.receipts.Add(reinterpret_cast<uintptr_t>(made), receiptData);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_FrameReceiptH receipt) -> A_Err {
+    };
+    t.AEGP_CheckinFrame = [](AEGP_FrameReceiptH receipt) -> A_Err {
         return Call("AEGP_CheckinFrame", [&](State& s) -> A_Err {
             ReceiptData* data = s.receipts.Find(receipt);
             if (data == nullptr) return s.Bad("unknown or checked-in receipt");
@@ -156,8 +164,8 @@ const AEGP_RenderSuite5 kRenderSuite = {
             s.receipts.Erase(receipt);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_FrameReceiptH receipt, AEGP_WorldH* world) -> A_Err {
+    };
+    t.AEGP_GetReceiptWorld = [](AEGP_FrameReceiptH receipt, AEGP_WorldH* world) -> A_Err {
         return Call("AEGP_GetReceiptWorld", [&](State& s) -> A_Err {
             ReceiptData* data = s.receipts.Find(receipt);
             if (data == nullptr) return s.Bad("unknown or checked-in receipt");
@@ -165,11 +173,14 @@ const AEGP_RenderSuite5 kRenderSuite = {
             *world = data->world;
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_WorldSuite3 kWorldSuite = {
-    [](AEGP_WorldH world, A_long* width, A_long* height) -> A_Err {
+const AEGP_WorldSuite3 kWorldSuite = [] {
+    AEGP_WorldSuite3 t{};
+    t.AEGP_GetSize = [](AEGP_WorldH world, A_long* width, A_long* height) -> A_Err {
         return Call("AEGP_GetSize", [&](State& s) -> A_Err {
             WorldData* data = s.worlds.Find(world);
             if (data == nullptr) return s.Bad("unknown or released world");
@@ -178,8 +189,8 @@ const AEGP_WorldSuite3 kWorldSuite = {
             *height = data->height;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_WorldH world, A_u_long* rowBytes) -> A_Err {
+    };
+    t.AEGP_GetRowBytes = [](AEGP_WorldH world, A_u_long* rowBytes) -> A_Err {
         return Call("AEGP_GetRowBytes", [&](State& s) -> A_Err {
             WorldData* data = s.worlds.Find(world);
             if (data == nullptr) return s.Bad("unknown or released world");
@@ -187,8 +198,8 @@ const AEGP_WorldSuite3 kWorldSuite = {
             *rowBytes = data->rowBytes;
             return A_Err_NONE;
         });
-    },
-    [](AEGP_WorldH world, PF_Pixel8** base) -> A_Err {
+    };
+    t.AEGP_GetBaseAddr8 = [](AEGP_WorldH world, PF_Pixel8** base) -> A_Err {
         return Call("AEGP_GetBaseAddr8", [&](State& s) -> A_Err {
             WorldData* data = s.worlds.Find(world);
             if (data == nullptr) return s.Bad("unknown or released world");
@@ -199,8 +210,10 @@ const AEGP_WorldSuite3 kWorldSuite = {
             *base = reinterpret_cast<PF_Pixel8*>(data->memory.data());
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 }  // namespace
 

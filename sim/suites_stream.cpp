@@ -1,6 +1,7 @@
 // Stream and keyframe suites. Keys are kept at composition times.
 
 #include "sim/state.h"
+#include "sim/unimplemented.h"
 
 namespace tfx::sim {
 
@@ -154,25 +155,36 @@ A_Err SetStreamValue(AEGP_PluginID plugin, AEGP_StreamRefH stream, AEGP_StreamVa
     });
 }
 
-const AEGP_StreamSuite2 kStreamSuite7 = {GetNewLayerStream,
-                                         GetEffectNumParamStreams,
-                                         GetNewEffectStreamByIndex,
-                                         DisposeStream,
-                                         GetStreamName,
-                                         GetStreamType};
+const AEGP_StreamSuite2 kStreamSuite7 = [] {
+    AEGP_StreamSuite2 t{};
+    t.AEGP_GetNewLayerStream = GetNewLayerStream;
+    t.AEGP_GetEffectNumParamStreams = GetEffectNumParamStreams;
+    t.AEGP_GetNewEffectStreamByIndex = GetNewEffectStreamByIndex;
+    t.AEGP_DisposeStream = DisposeStream;
+    t.AEGP_GetStreamName = GetStreamName;
+    t.AEGP_GetStreamType = GetStreamType;
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_StreamSuite4 kStreamSuite9 = {GetNewLayerStream,
-                                         GetEffectNumParamStreams,
-                                         GetNewEffectStreamByIndex,
-                                         DisposeStream,
-                                         GetStreamName,
-                                         GetStreamType,
-                                         GetNewStreamValue,
-                                         DisposeStreamValue,
-                                         SetStreamValue};
+// Version 9 names streams through a memory handle, which is not modelled.
+const AEGP_StreamSuite4 kStreamSuite9 = [] {
+    AEGP_StreamSuite4 t{};
+    t.AEGP_GetNewLayerStream = GetNewLayerStream;
+    t.AEGP_GetEffectNumParamStreams = GetEffectNumParamStreams;
+    t.AEGP_GetNewEffectStreamByIndex = GetNewEffectStreamByIndex;
+    t.AEGP_DisposeStream = DisposeStream;
+    t.AEGP_GetStreamType = GetStreamType;
+    t.AEGP_GetNewStreamValue = GetNewStreamValue;
+    t.AEGP_DisposeStreamValue = DisposeStreamValue;
+    t.AEGP_SetStreamValue = SetStreamValue;
+    FillUnimplemented(t);
+    return t;
+}();
 
-const AEGP_KeyframeSuite4 kKeyframeSuite = {
-    [](AEGP_StreamRefH stream, A_long* count) -> A_Err {
+const AEGP_KeyframeSuite4 kKeyframeSuite = [] {
+    AEGP_KeyframeSuite4 t{};
+    t.AEGP_GetStreamNumKFs = [](AEGP_StreamRefH stream, A_long* count) -> A_Err {
         return Call("AEGP_GetStreamNumKFs", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
@@ -181,9 +193,9 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             *count = static_cast<A_long>(property->keys.size());
             return A_Err_NONE;
         });
-    },
-    [](AEGP_StreamRefH stream, AEGP_LTimeMode mode, const A_Time* time,
-       AEGP_KeyframeIndex* index) -> A_Err {
+    };
+    t.AEGP_InsertKeyframe = [](AEGP_StreamRefH stream, AEGP_LTimeMode mode, const A_Time* time,
+                               AEGP_KeyframeIndex* index) -> A_Err {
         return Call("AEGP_InsertKeyframe", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
@@ -199,8 +211,9 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             }
             return A_Err_NONE;
         });
-    },
-    [](AEGP_StreamRefH stream, AEGP_KeyframeIndex index, const AEGP_StreamValue2* value) -> A_Err {
+    };
+    t.AEGP_SetKeyframeValue = [](AEGP_StreamRefH stream, AEGP_KeyframeIndex index,
+                                 const AEGP_StreamValue2* value) -> A_Err {
         return Call("AEGP_SetKeyframeValue", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
@@ -212,8 +225,8 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             property->keys[static_cast<size_t>(index)].value = ValueOf(*value);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_StreamRefH stream, AEGP_AddKeyframesInfoH* batch) -> A_Err {
+    };
+    t.AEGP_StartAddKeyframes = [](AEGP_StreamRefH stream, AEGP_AddKeyframesInfoH* batch) -> A_Err {
         return Call("AEGP_StartAddKeyframes", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
@@ -225,9 +238,9 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             *batch = s.keyBatches.Add(s.NextKey(), std::move(data));
             return A_Err_NONE;
         });
-    },
-    [](AEGP_AddKeyframesInfoH batch, AEGP_LTimeMode mode, const A_Time* time,
-       A_long* index) -> A_Err {
+    };
+    t.AEGP_AddKeyframes = [](AEGP_AddKeyframesInfoH batch, AEGP_LTimeMode mode, const A_Time* time,
+                             A_long* index) -> A_Err {
         return Call("AEGP_AddKeyframes", [&](State& s) -> A_Err {
             KeyBatchData* data = s.keyBatches.Find(batch);
             if (data == nullptr) return s.Bad("unknown or ended batch");
@@ -239,8 +252,9 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             *index = static_cast<A_long>(data->keys.size() - 1);
             return A_Err_NONE;
         });
-    },
-    [](AEGP_AddKeyframesInfoH batch, A_long index, const AEGP_StreamValue2* value) -> A_Err {
+    };
+    t.AEGP_SetAddKeyframe = [](AEGP_AddKeyframesInfoH batch, A_long index,
+                               const AEGP_StreamValue2* value) -> A_Err {
         return Call("AEGP_SetAddKeyframe", [&](State& s) -> A_Err {
             KeyBatchData* data = s.keyBatches.Find(batch);
             if (data == nullptr) return s.Bad("unknown or ended batch");
@@ -253,8 +267,8 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             key.valueSet = true;
             return A_Err_NONE;
         });
-    },
-    [](A_Boolean add, AEGP_AddKeyframesInfoH batch) -> A_Err {
+    };
+    t.AEGP_EndAddKeyframes = [](A_Boolean add, AEGP_AddKeyframesInfoH batch) -> A_Err {
         return Call("AEGP_EndAddKeyframes", [&](State& s) -> A_Err {
             KeyBatchData* data = s.keyBatches.Find(batch);
             if (data == nullptr) return s.Bad("unknown or ended batch");
@@ -272,8 +286,10 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = {
             }
             return A_Err_NONE;
         });
-    },
-};
+    };
+    FillUnimplemented(t);
+    return t;
+}();
 
 }  // namespace
 

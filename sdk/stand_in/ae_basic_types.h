@@ -10,16 +10,30 @@ typedef uint32_t A_u_long;
 typedef int16_t A_short;
 typedef uint16_t A_u_short;
 typedef char A_char;
-typedef unsigned char A_u_char;
-typedef unsigned char A_Boolean;
+typedef uint8_t A_u_char;
+typedef uint8_t A_Boolean;
 typedef double A_FpLong;
 typedef float A_FpShort;
-typedef uint16_t A_UTF16Char;
+typedef A_u_short A_UTF16Char;
+typedef uint64_t A_u_longlong;
+typedef intptr_t A_intptr_t;
+typedef void* A_Handle;
+typedef A_long A_Fixed;
+// Enumerations the host stores in one byte.
+typedef A_char A_LegacyEnumType;
 
 typedef A_long A_Err;
 typedef A_long PF_Err;
-typedef A_Boolean PF_Boolean;
+typedef A_char PF_Boolean;
 typedef A_long PF_ParamIndex;
+typedef A_long PF_ParamType;
+typedef A_long PF_Cmd;
+typedef A_long PF_ModeFlags;
+typedef A_long PF_Quality;
+typedef A_long PF_CursorType;
+typedef A_short PF_App_ColorType;
+typedef A_short PF_EyeDropperSampleMode;
+typedef A_LegacyEnumType PF_FontStyleSheet;
 
 // Calling-convention marker of host function tables; x64 Windows has a single convention.
 #define SPAPI
@@ -43,5 +57,6 @@ enum {
     PF_Err_UNRECOGNIZED_PARAM_TYPE = 514,
     PF_Err_INVALID_CALLBACK = 515,
     PF_Err_BAD_CALLBACK_PARAM = 516,
-    PF_Interrupt_CANCEL = 517
+    PF_Interrupt_CANCEL = 517,
+    PF_Err_CANNOT_PARSE_KEYFRAME_TEXT = 518
 };

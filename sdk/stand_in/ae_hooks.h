@@ -1,5 +1,6 @@
 #pragma once
-// Functions the host calls into the plug-in: the entry point and the two hooks it registers.
+// Functions the host calls into the plug-in: the entry point, the hooks it can register and the
+// callbacks it passes to the host.
 
 #include "ae_basic_types.h"
 #include "ae_handles.h"
@@ -9,7 +10,6 @@
 typedef A_Err(AEGP_PluginInitFuncPrototype)(struct SPBasicSuite* pica_basicP, A_long major_versionL,
                                             A_long minor_versionL, AEGP_PluginID aegp_plugin_id,
                                             AEGP_GlobalRefcon* global_refconP);
-typedef AEGP_PluginInitFuncPrototype* AEGP_PluginInitFunc;
 
 typedef A_Err (*AEGP_CommandHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_CommandRefcon refconP,
                                   AEGP_Command command, AEGP_HookPriority hook_priority,
@@ -18,5 +18,19 @@ typedef A_Err (*AEGP_CommandHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_Command
 typedef A_Err (*AEGP_UpdateMenuHook)(AEGP_GlobalRefcon plugin_refconP,
                                      AEGP_UpdateMenuRefcon refconP, AEGP_WindowType active_window);
 
+typedef A_Err (*AEGP_DeathHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_DeathRefcon refconP);
+typedef A_Err (*AEGP_VersionHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_VersionRefcon refconP,
+                                  A_u_long* pf_versionPLu);
+typedef A_Err (*AEGP_AboutStringHook)(AEGP_GlobalRefcon plugin_refconP,
+                                      AEGP_AboutStringRefcon refconP, A_char* aboutZ);
+typedef A_Err (*AEGP_AboutHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_AboutRefcon refconP);
+typedef A_Err (*AEGP_IdleHook)(AEGP_GlobalRefcon plugin_refconP, AEGP_IdleRefcon refconP,
+                               A_long* max_sleepPL);
+
 // Polled by a render to learn whether to stop early.
-typedef A_Err (*AEGP_CancelFunc)(AEGP_CancelRefcon refcon, A_Boolean* cancelPB);
+typedef A_Err (*AEGP_RenderSuiteCheckForCancel)(void* refcon, A_Boolean* cancelPB);
+
+typedef A_Err (*AEGP_AsyncFrameReadyCallback)(AEGP_AsyncRequestId request_id,
+                                              A_Boolean was_canceled, A_Err error,
+                                              AEGP_FrameReceiptH receiptH,
+                                              AEGP_AsyncFrameRequestRefcon refconP0);

@@ -3,15 +3,15 @@
 
 #include "ae_basic_types.h"
 
-typedef A_long SPErr;
-typedef A_Boolean SPBoolean;
+typedef int SPErr;
+typedef int SPBoolean;
 
 #define kSPBasicSuite "SP Basic Suite"
-#define kSPBasicSuiteVersion 8
+#define kSPBasicSuiteVersion 4
 
 typedef struct SPBasicSuite {
-    SPAPI SPErr (*AcquireSuite)(const char* name, A_long version, const void** suite);
-    SPAPI SPErr (*ReleaseSuite)(const char* name, A_long version);
+    SPAPI SPErr (*AcquireSuite)(const char* name, int version, const void** suite);
+    SPAPI SPErr (*ReleaseSuite)(const char* name, int version);
     SPAPI SPBoolean (*IsEqual)(const char* token1, const char* token2);
     SPAPI SPErr (*AllocateBlock)(size_t size, void** block);
     SPAPI SPErr (*FreeBlock)(void* block);

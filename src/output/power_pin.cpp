@@ -10,6 +10,9 @@ namespace tfx {
 
 namespace {
 
+// The host starts and ends its list of installed effects with key 0.
+constexpr AEGP_InstalledEffectKey kNoInstalledEffect = 0;
+
 static_assert(kOutputCorners == kCornerCount);
 // The effect's own parameter order is Top Left, Top Right, Bottom Left, Bottom Right.
 constexpr int kSlotByPointOrder[kCornerCount] = {0, 1, 3, 2};
@@ -88,11 +91,11 @@ bool ResolveByType(SuiteScope& scope, const AEGP_StreamSuite2& streams, AEGP_Eff
 
 bool FindPowerPinEffect(SuiteScope& scope, AEGP_InstalledEffectKey& key) {
     const auto& effects = scope.Get<AEGP_EffectSuite4>();
-    AEGP_InstalledEffectKey current = AEGP_InstalledEffectKey_NONE;
+    AEGP_InstalledEffectKey current = kNoInstalledEffect;
     for (;;) {
-        AEGP_InstalledEffectKey next = AEGP_InstalledEffectKey_NONE;
+        AEGP_InstalledEffectKey next = kNoInstalledEffect;
         if (effects.AEGP_GetNextInstalledEffect(current, &next) != A_Err_NONE ||
-            next == AEGP_InstalledEffectKey_NONE) {
+            next == kNoInstalledEffect) {
             return false;
         }
         A_char name[AEGP_MAX_EFFECT_NAME_SIZE] = {};
@@ -115,7 +118,7 @@ bool ApplyPowerPin(SuiteScope& scope, AEGP_LayerH layerB, CornerOutputs& outputs
     outputs.powerPinEffect.Reset();
     for (OwnedStream& s : outputs.pinCornerStreams) s.Reset();
 
-    AEGP_InstalledEffectKey key = AEGP_InstalledEffectKey_NONE;
+    AEGP_InstalledEffectKey key = kNoInstalledEffect;
     if (!FindPowerPinEffect(scope, key)) {
         outcome.notFound = true;
         return false;

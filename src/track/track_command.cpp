@@ -107,7 +107,7 @@ void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectI
             std::memset(&item, 0, sizeof item);
             item.type = type;
             if (type == AEGP_CollectionItemType_EFFECT) {
-                item.u.effect.layer.layerH = layer;
+                item.u.effect.layerH = layer;
                 item.u.effect.index = index;
             } else {
                 item.u.layer.layerH = layer;

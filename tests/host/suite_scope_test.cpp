@@ -11,6 +11,13 @@ namespace {
 
 using test::HostTest;
 
+// A suite's slot is its place in the list; one listed twice or not at all gets none, so Get stops
+// the build instead of handing one suite's table out as another's.
+static_assert(SuiteList<AEGP_ItemSuite8, AEGP_CompSuite10>::SlotOf<AEGP_CompSuite10>() == 1);
+static_assert(SuiteList<AEGP_ItemSuite8, AEGP_ItemSuite8>::SlotOf<AEGP_ItemSuite8>() == -1);
+static_assert(SuiteList<AEGP_ItemSuite8>::SlotOf<AEGP_CompSuite10>() == -1);
+static_assert(HeldSuites::SlotOf<AEGP_StreamSuite2>() != HeldSuites::SlotOf<AEGP_StreamSuite4>());
+
 TEST(SuiteScope, NoBasicSuiteThrows516) {
     try {
         SuiteScope scope(nullptr);

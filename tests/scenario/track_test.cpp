@@ -74,7 +74,7 @@ TEST_F(TrackScenarioTest, QuarterTurnIsBakedOntoNullsAndPowerPin) {
     EXPECT_EQ(selection[0].type, AEGP_CollectionItemType_LAYER);
     EXPECT_EQ(selection[0].u.layer.layerH, scene.b);
     EXPECT_EQ(selection[1].type, AEGP_CollectionItemType_EFFECT);
-    EXPECT_EQ(selection[1].u.effect.layer.layerH, scene.b);
+    EXPECT_EQ(selection[1].u.effect.layerH, scene.b);
     EXPECT_EQ(selection[1].u.effect.index, 0);
 
     ASSERT_EQ(host().UndoGroups().size(), 1u);

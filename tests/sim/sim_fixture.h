@@ -26,6 +26,8 @@ protected:
         render = Acquire<AEGP_RenderSuite5>(host, kAEGPRenderSuite, kAEGPRenderSuiteVersion5);
         world = Acquire<AEGP_WorldSuite3>(host, kAEGPWorldSuite, kAEGPWorldSuiteVersion3);
         stream = Acquire<AEGP_StreamSuite4>(host, kAEGPStreamSuite, kAEGPStreamSuiteVersion4);
+        // Version 7 names a stream into a buffer.
+        stream7 = Acquire<AEGP_StreamSuite2>(host, kAEGPStreamSuite, kAEGPStreamSuiteVersion2);
         keys = Acquire<AEGP_KeyframeSuite4>(host, kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
         effect = Acquire<AEGP_EffectSuite4>(host, kAEGPEffectSuite, kAEGPEffectSuiteVersion4);
         util = Acquire<AEGP_UtilitySuite6>(host, kAEGPUtilitySuite, kAEGPUtilitySuiteVersion6);
@@ -41,13 +43,13 @@ protected:
     }
 
     static constexpr std::pair<const char*, A_long> kAcquired[] = {
-        {kAEGPItemSuite, 13},  {kAEGPCompSuite, 21},
-        {kAEGPLayerSuite, 14}, {kAEGPLayerRenderOptionsSuite, 2},
-        {kAEGPRenderSuite, 8}, {kAEGPWorldSuite, 3},
-        {kAEGPStreamSuite, 9}, {kAEGPKeyframeSuite, 4},
-        {kAEGPEffectSuite, 4}, {kAEGPUtilitySuite, 13},
-        {kAEGPMemorySuite, 1}, {kAEGPPersistentDataSuite, 3},
-        {kPFAppSuite, 1}};
+        {kAEGPItemSuite, 13},          {kAEGPCompSuite, 21},
+        {kAEGPLayerSuite, 14},         {kAEGPLayerRenderOptionsSuite, 2},
+        {kAEGPRenderSuite, 8},         {kAEGPWorldSuite, 3},
+        {kAEGPStreamSuite, 9},         {kAEGPStreamSuite, 7},
+        {kAEGPKeyframeSuite, 4},       {kAEGPEffectSuite, 4},
+        {kAEGPUtilitySuite, 13},       {kAEGPMemorySuite, 1},
+        {kAEGPPersistentDataSuite, 3}, {kPFAppSuite, 1}};
 
     // A composition at 30 fps, 10 s, active, with one 200 x 100 layer starting at 1 s.
     AEGP_LayerH MakeScene(Content content = SolidContent{}) {
@@ -71,6 +73,7 @@ protected:
     const AEGP_RenderSuite5* render = nullptr;
     const AEGP_WorldSuite3* world = nullptr;
     const AEGP_StreamSuite4* stream = nullptr;
+    const AEGP_StreamSuite2* stream7 = nullptr;
     const AEGP_KeyframeSuite4* keys = nullptr;
     const AEGP_EffectSuite4* effect = nullptr;
     const AEGP_UtilitySuite6* util = nullptr;

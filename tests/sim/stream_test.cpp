@@ -97,11 +97,11 @@ TEST_F(StreamTest, StaticValuesAreCountedUntilDisposed) {
 TEST_F(StreamTest, InstalledEffectsEnumerateAndApplyAtTheEnd) {
     AEGP_LayerH b = MakeScene();
     std::vector<std::string> names;
-    AEGP_InstalledEffectKey key = AEGP_InstalledEffectKey_NONE;
-    AEGP_InstalledEffectKey pin = AEGP_InstalledEffectKey_NONE;
+    AEGP_InstalledEffectKey key = kNoInstalledEffect;
+    AEGP_InstalledEffectKey pin = kNoInstalledEffect;
     for (;;) {
         ASSERT_EQ(effect->AEGP_GetNextInstalledEffect(key, &key), A_Err_NONE);
-        if (key == AEGP_InstalledEffectKey_NONE) break;
+        if (key == kNoInstalledEffect) break;
         char name[AEGP_MAX_EFFECT_NAME_SIZE] = {};
         ASSERT_EQ(effect->AEGP_GetEffectName(key, name), A_Err_NONE);
         names.emplace_back(name);
@@ -125,7 +125,7 @@ TEST_F(StreamTest, InstalledEffectsEnumerateAndApplyAtTheEnd) {
         ASSERT_EQ(stream->AEGP_GetNewEffectStreamByIndex(host.PluginId(), fx, i, &s), A_Err_NONE);
         char name[AEGP_MAX_STREAM_NAME_SIZE] = {};
         AEGP_StreamType type = AEGP_StreamType_NO_DATA;
-        ASSERT_EQ(stream->AEGP_GetStreamName(s, 1, name), A_Err_NONE);
+        ASSERT_EQ(stream7->AEGP_GetStreamName(s, 1, name), A_Err_NONE);
         ASSERT_EQ(stream->AEGP_GetStreamType(s, &type), A_Err_NONE);
         EXPECT_STREQ(name, expected[i]);
         EXPECT_EQ(type == AEGP_StreamType_TwoD_SPATIAL, i > 0);
@@ -156,9 +156,9 @@ TEST_F(StreamTest, NamesAreTruncatedToTheHostBuffersAndLocalisedUnlessForcedEngl
     AEGP_StreamRefH s = nullptr;
     ASSERT_EQ(effect->AEGP_ApplyEffect(host.PluginId(), b, key, &fx), A_Err_NONE);
     ASSERT_EQ(stream->AEGP_GetNewEffectStreamByIndex(host.PluginId(), fx, 1, &s), A_Err_NONE);
-    ASSERT_EQ(stream->AEGP_GetStreamName(s, 0, name), A_Err_NONE);
+    ASSERT_EQ(stream7->AEGP_GetStreamName(s, 0, name), A_Err_NONE);
     EXPECT_STREQ(name, "左上");
-    ASSERT_EQ(stream->AEGP_GetStreamName(s, 1, name), A_Err_NONE);
+    ASSERT_EQ(stream7->AEGP_GetStreamName(s, 1, name), A_Err_NONE);
     EXPECT_STREQ(name, "Top Left Corner Of The Pinned L");
     stream->AEGP_DisposeStream(s);
     effect->AEGP_DisposeEffect(fx);
@@ -202,7 +202,7 @@ TEST_F(StreamTest, SelectionComesBackInSelectionOrderAndCanBeReplaced) {
     ASSERT_EQ(collections->AEGP_NewCollection(host.PluginId(), &mine), A_Err_NONE);
     entry = {};
     entry.type = AEGP_CollectionItemType_EFFECT;
-    entry.u.effect.layer.layerH = b;
+    entry.u.effect.layerH = b;
     entry.u.effect.index = 1;  // past the end
     EXPECT_NE(collections->AEGP_CollectionPushBack(mine, &entry), A_Err_NONE);
     entry.u.effect.index = 0;

@@ -144,7 +144,7 @@ void PluginModule::Load(const std::string& unixPath) {
         error_ = "no export named '" + entryName_ + "'";
         return;
     }
-    entry_ = reinterpret_cast<AEGP_PluginInitFunc>(reinterpret_cast<void*>(address));
+    entry_ = reinterpret_cast<AEGP_PluginInitFuncPrototype*>(reinterpret_cast<void*>(address));
 }
 
 }  // namespace tfx::windows_test

@@ -38,7 +38,7 @@ public:
 
     // Empty when the entry was found.
     const std::string& error() const { return error_; }
-    AEGP_PluginInitFunc entry() const { return entry_; }
+    AEGP_PluginInitFuncPrototype* entry() const { return entry_; }
     const std::vector<PiplProperty>& properties() const { return properties_; }
     const std::vector<unsigned char>& piplBytes() const { return piplBytes_; }
     const std::string& kind() const { return kind_; }
@@ -56,7 +56,7 @@ private:
     std::string name_;
     std::string category_;
     std::string entryName_;
-    AEGP_PluginInitFunc entry_ = nullptr;
+    AEGP_PluginInitFuncPrototype* entry_ = nullptr;
     std::string error_;
 };
 

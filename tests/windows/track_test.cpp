@@ -88,7 +88,7 @@ protected:
         EXPECT_EQ(selection[0].type, AEGP_CollectionItemType_LAYER);
         EXPECT_EQ(selection[0].u.layer.layerH, scene.b);
         EXPECT_EQ(selection[1].type, AEGP_CollectionItemType_EFFECT);
-        EXPECT_EQ(selection[1].u.effect.layer.layerH, scene.b);
+        EXPECT_EQ(selection[1].u.effect.layerH, scene.b);
         EXPECT_EQ(selection[1].u.effect.index, AEGP_EffectIndex(host.Effects(scene.b).size() - 1));
     }
 
