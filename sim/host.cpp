@@ -340,6 +340,18 @@ bool State::LayerDuration(const Layer& layer, AEGP_LTimeMode mode, A_Time& durat
     return true;
 }
 
+// A reversed layer's composition-time in point would be its other end; no test needs it.
+bool State::LayerInPoint(const Layer& layer, AEGP_LTimeMode mode, A_Time& inPoint) const {
+    if (mode == AEGP_LTimeMode_LayerTime) {
+        inPoint = layer.inPoint;
+    } else if (mode == AEGP_LTimeMode_CompTime) {
+        inPoint = LayerToComp(layer, layer.inPoint);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool State::ToCompTime(const Layer& layer, AEGP_LTimeMode mode, A_Time time,
                        A_Time& compTime) const {
     if (mode == AEGP_LTimeMode_CompTime) {

@@ -149,6 +149,7 @@ struct State {
     A_Time CompToLayer(const Layer& layer, A_Time compTime) const;
     // The layer's duration in either time mode; false for a mode the host does not know.
     bool LayerDuration(const Layer& layer, AEGP_LTimeMode mode, A_Time& duration) const;
+    bool LayerInPoint(const Layer& layer, AEGP_LTimeMode mode, A_Time& inPoint) const;
     // A time given in a call's time mode, as a composition time.
     bool ToCompTime(const Layer& layer, AEGP_LTimeMode mode, A_Time time, A_Time& compTime) const;
     A_Matrix4 LayerMatrix(const Layer& layer, double compSeconds, int depth = 0) const;

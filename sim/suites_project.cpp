@@ -218,6 +218,15 @@ const AEGP_LayerSuite8 kLayerSuite = [] {
             return A_Err_NONE;
         });
     };
+    t.AEGP_GetLayerInPoint = [](AEGP_LayerH layer, AEGP_LTimeMode mode, A_Time* inPoint) -> A_Err {
+        return Call("AEGP_GetLayerInPoint", [&](State& s) -> A_Err {
+            Layer* found = s.FindLayer(layer);
+            if (found == nullptr) return s.Bad("unknown layer");
+            if (A_Err err = Out(s, inPoint)) return err;
+            if (!s.LayerInPoint(*found, mode, *inPoint)) return s.Bad("unknown time mode");
+            return A_Err_NONE;
+        });
+    };
     t.AEGP_GetLayerDuration = [](AEGP_LayerH layer, AEGP_LTimeMode mode,
                                  A_Time* duration) -> A_Err {
         return Call("AEGP_GetLayerDuration", [&](State& s) -> A_Err {

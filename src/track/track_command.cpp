@@ -27,6 +27,12 @@ namespace {
 
 constexpr size_t kUndoNameBytes = 256;
 
+// Both scales non-zero; 32-bit values times 32-bit scales fit in 64 bits.
+bool IsEarlier(const A_Time& a, const A_Time& b) {
+    return static_cast<int64_t>(a.value) * static_cast<int64_t>(b.scale) <
+           static_cast<int64_t>(b.value) * static_cast<int64_t>(a.scale);
+}
+
 void Show(MessageId id) {
     ShowMessage(GetMessageText(id));
 }
@@ -145,10 +151,16 @@ bool IsLayerActiveAt(SuiteScope& scope, AEGP_LayerH layer, const A_Time& compTim
     if (layers.AEGP_GetLayerDuration(layer, AEGP_LTimeMode_LayerTime, &duration) != A_Err_NONE) {
         return true;
     }
+    // The duration runs from the in point, which trimming moves off layer time 0. A host that
+    // cannot say where it is gets 0, the untrimmed layer.
+    A_Time inPoint{0, 1};
+    if (layers.AEGP_GetLayerInPoint(layer, AEGP_LTimeMode_LayerTime, &inPoint) != A_Err_NONE ||
+        inPoint.scale == 0) {
+        inPoint = A_Time{0, 1};
+    }
     if (layerTime.scale == 0 || duration.scale == 0) return true;
-    if (layerTime.value < 0) return false;
-    return static_cast<int64_t>(layerTime.value) * static_cast<int64_t>(duration.scale) <
-           static_cast<int64_t>(duration.value) * static_cast<int64_t>(layerTime.scale);
+    const A_Time outPoint = AddTimes(&inPoint, &duration);
+    return !IsEarlier(layerTime, inPoint) && IsEarlier(layerTime, outPoint);
 }
 
 namespace {

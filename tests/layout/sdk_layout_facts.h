@@ -83,6 +83,7 @@ TFX_SLOT(AEGP_CollectionSuite2, AEGP_GetCollectionItemByIndex, 3)
 TFX_SLOT(AEGP_CollectionSuite2, AEGP_CollectionPushBack, 4)
 
 TFX_SLOTS(AEGP_LayerSuite8, 50)
+TFX_SLOT(AEGP_LayerSuite8, AEGP_GetLayerInPoint, 15)
 TFX_SLOT(AEGP_LayerSuite8, AEGP_GetLayerDuration, 16)
 TFX_SLOT(AEGP_LayerSuite8, AEGP_ConvertCompToLayerTime, 34)
 TFX_SLOT(AEGP_LayerSuite8, AEGP_GetLayerToWorldXform, 38)

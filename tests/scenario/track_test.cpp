@@ -153,6 +153,26 @@ TEST_F(TrackScenarioTest, LateStretchedAnimatedLayersAreKeyedInCompositionTime) 
     ExpectTrackedOutputs(scene, expected);
 }
 
+// Trimming moves the in point: the layer is active from there for its duration, not from its
+// layer time 0.
+TEST_F(TrackScenarioTest, TrimmedLayerIsTrackedFromItsInPoint) {
+    const Scene scene = BuildMainScene();
+    sim::Layer& a = *host().state().FindLayer(scene.a);
+    a.start = FrameTime(6);
+    a.stretch = {3, 2};
+    a.inPoint = A_Time{4, 30};
+    a.duration = A_Time{20, 30};  // composition frames 6 + 1.5 * 4 = 12 to 41
+
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = FrameRange(12, 30);
+    ExpectTrackedOutputs(scene, expected);
+}
+
 // In the host's collection order; C is a third layer.
 enum class Selection { AB, BA, A, ABC };
 
