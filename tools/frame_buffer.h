@@ -18,4 +18,14 @@ struct FrameBuffer {
     }
 };
 
+// Every pixel fully transparent.
+inline FrameBuffer BlankFrame(int32_t width, int32_t height) {
+    FrameBuffer frame;
+    frame.width = width;
+    frame.height = height;
+    frame.rowBytes = width * 4;
+    frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * static_cast<size_t>(height), 0);
+    return frame;
+}
+
 }  // namespace tfx

@@ -38,15 +38,6 @@ FrameBuffer AlphaFirst(const FrameBuffer& rgba) {
     return out;
 }
 
-FrameBuffer Transparent(int32_t width, int32_t height) {
-    FrameBuffer out;
-    out.width = width;
-    out.height = height;
-    out.rowBytes = width * 4;
-    out.pixels.assign(static_cast<size_t>(out.rowBytes) * height, 0);
-    return out;
-}
-
 }  // namespace
 
 FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t height,
@@ -98,7 +89,7 @@ DecodedFrame FrameReader::Decode(int index) const {
         frame.rgba = FrameBuffer{};
     }
     if (frame.rgba.pixels.empty()) {
-        if (keepPictures_) frame.picture = Transparent(width_, height_);
+        if (keepPictures_) frame.picture = BlankFrame(width_, height_);
         return frame;
     }
     frame.foreground = HasForeground(frame.rgba, threshold_);

@@ -208,15 +208,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-FrameBuffer BlankFrame(int32_t width, int32_t height) {
-    FrameBuffer frame;
-    frame.width = width;
-    frame.height = height;
-    frame.rowBytes = width * 4;
-    frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
-    return frame;
-}
-
 void FillRect(FrameBuffer& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha) {
     for (int32_t y = y0; y <= y1; ++y) {
         for (int32_t x = x0; x <= x1; ++x) {

@@ -49,8 +49,7 @@ std::vector<uint8_t> PngWithoutImageData(uint32_t width, uint32_t height, int bi
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A packed host-layout frame, all transparent.
-FrameBuffer BlankFrame(int32_t width, int32_t height);
+using tfx::BlankFrame;
 void FillRect(FrameBuffer& frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t alpha);
 
 // Samples where every byte of every pixel differs, so swapped channels or rows show.
