@@ -52,7 +52,15 @@ A_Err SetString(AEGP_PersistentBlobH, const A_char*, const A_char*, const A_char
     return A_Err_NONE;
 }
 
-const AEGP_PersistentDataSuite3 kSuite = {GetApplicationBlob, DoesKeyExist, GetString, SetString};
+// Only the calls ReadIntSetting may make; any other slot is null and would crash the target.
+const AEGP_PersistentDataSuite3 kSuite = [] {
+    AEGP_PersistentDataSuite3 suite{};
+    suite.AEGP_GetApplicationBlob = GetApplicationBlob;
+    suite.AEGP_DoesKeyExist = DoesKeyExist;
+    suite.AEGP_GetString = GetString;
+    suite.AEGP_SetString = SetString;
+    return suite;
+}();
 
 // What the value should read as: strtol's rules over what a 32-byte read keeps, saturated to
 // 32 bits, then clamped; the current value when nothing usable is there.
