@@ -28,7 +28,7 @@
 #include "overlay_writer.h"
 #include "png_io.h"
 #include "sequence_input.h"
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 #include "track_export.h"
 
 namespace tfx {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 #include "track_session.h"
 
 namespace tfx {
