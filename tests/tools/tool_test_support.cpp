@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -110,27 +111,42 @@ std::vector<std::string> RunResult::OutLines() const {
     return lines;
 }
 
-RunResult RunTetrafix(const std::vector<std::string>& args) {
-    TempDir capture;
-    const std::string outPath = capture.File("stdout");
-    const std::string errPath = capture.File("stderr");
+pid_t StartTetrafix(const std::vector<std::string>& args, const std::string& outPath,
+                    const std::string& errPath) {
     std::vector<std::string> words = {TETRAFIX_BIN};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    auto output = [](const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 1, output(outPath), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+    posix_spawn_file_actions_addopen(&actions, 2, output(errPath), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    // The test runner may pass on an ignored signal; a user's shell gives the defaults.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
+    posix_spawnattr_destroy(&attributes);
+    return spawned == 0 ? pid : -1;
+}
+
+RunResult RunTetrafix(const std::vector<std::string>& args) {
+    TempDir capture;
+    const std::string outPath = capture.File("stdout");
+    const std::string errPath = capture.File("stderr");
+    const pid_t pid = StartTetrafix(args, outPath, errPath);
+    if (pid < 0) throw std::runtime_error("cannot start " TETRAFIX_BIN);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
     }

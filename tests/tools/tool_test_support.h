@@ -1,5 +1,7 @@
 #pragma once
 // Temporary folders, hand-made PNG files and a runner for the built program.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,12 @@ struct RunResult {
 };
 
 RunResult RunTetrafix(const std::vector<std::string>& args);
+
+// Starts the program in the background, as a user's shell would: standard input from /dev/null,
+// standard output and error into the given files (empty: /dev/null), every signal at its
+// default. The process id, or -1.
+pid_t StartTetrafix(const std::vector<std::string>& args, const std::string& outPath,
+                    const std::string& errPath);
 
 // A PNG of any colour type and depth, written with libpng; samples are given in file order
 // (16-bit samples big-endian, as PNG stores them). Palette files get a grey ramp palette.

@@ -1,9 +1,7 @@
 // Runs `tetrafix track` on small sequences: the keyframe text against a checked-in file, cancel,
 // option clamping as the plug-in sees it, and input that must be refused before any output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +18,6 @@
 #include "png_io.h"
 #include "synth.h"
 #include "tool_test_support.h"
-
-extern char** environ;
 
 namespace tfx {
 namespace {
@@ -227,19 +223,9 @@ TEST(TrackCommand, InterruptCancelsTheRunAndExportsWhatWasTracked) {
     const std::string keyframes = dir.File("keys.txt");
     const std::string json = dir.File("track.json");
     const std::string errPath = dir.File("stderr");
-    std::vector<std::string> words = {TETRAFIX_BIN, "track", "--keyframes",     keyframes,
-                                      "--json",     json,    dir.File("frames")};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = testing::StartTetrafix(
+        {"track", "--keyframes", keyframes, "--json", json, dir.File("frames")}, "", errPath);
+    ASSERT_GT(pid, 0);
     // The first progress line comes once the handler is in place and the run has begun.
     while (!Contains(ReadText(errPath), "track: frame 1 of")) {
         int status = 0;

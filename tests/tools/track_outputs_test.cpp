@@ -1,9 +1,7 @@
 // What `tetrafix track` writes and where: suspect frames, outputs that would harm a file, links,
 // standard output, keyframe folders, stale overlays and the second Ctrl-C.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +15,6 @@
 #include "host/settings_table.h"
 #include "png_io.h"
 #include "tool_test_support.h"
-
-extern char** environ;
 
 namespace tfx {
 namespace {
@@ -428,30 +424,10 @@ TEST_P(EndingSignal, LeavesNoTemporaryFile) {
     }
     const fs::path overlay = dir.path() / "overlay";
     const std::string errPath = dir.File("stderr");
-    std::vector<std::string> words = {TETRAFIX_BIN,      "track",  "--overlay",
-                                      overlay.string(),  "--json", dir.File("track.json"),
-                                      dir.File("frames")};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    // The program may inherit an ignored signal; the user's shell gives it the default.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, ending);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = testing::StartTetrafix({"track", "--overlay", overlay.string(), "--json",
+                                              dir.File("track.json"), dir.File("frames")},
+                                             "", errPath);
+    ASSERT_GT(pid, 0);
     auto waitFor = [&](const std::function<bool()>& ready) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!ready()) {
