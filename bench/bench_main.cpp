@@ -18,7 +18,7 @@
 
 #include "alloc_tracking.h"
 #include "bench_frames.h"
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 #include "opencv_peer.h"
 #include "scan_floor.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 #include "frame_input.h"
 #include "fuzz_check.h"
 

@@ -2,7 +2,7 @@
 // the contour-length paths.
 #include <cstdint>
 
-#include "detect/boundary.h"
+#include "core/detect/boundary.h"
 #include "frame_input.h"
 #include "fuzz_check.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "host/settings.h"
+#include "plugin/host/settings.h"
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/messages.h"
+#include "plugin/host/messages.h"
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {

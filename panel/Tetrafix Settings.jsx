@@ -1,4 +1,4 @@
-// Tetrafix Settings: the seven settings of the Tetrafix plug-in, read from and written to the
+// Tetrafix Settings: the eight settings of the Tetrafix plug-in, read from and written to the
 // host's preferences, and a button that runs "Tetrafix: Track".
 //
 // Put this file in the host's Scripts/ScriptUI Panels folder: it then opens from the Window menu
@@ -21,7 +21,8 @@
         {key: "TrackingMode", kind: "choice", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1},
         {key: "CreateCornerNulls", kind: "switch", defaultValue: 1, minimum: 0, maximum: 1, readMaximum: 1},
         {key: "PowerPinOrientation", kind: "number", defaultValue: 0, minimum: -90, maximum: 180, readMaximum: 180},
-        {key: "SwapAB", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1}
+        {key: "SwapAB", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1},
+        {key: "SubpixelCorners", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1}
     ];
 
     // The plug-in reads a value into 32 bytes with its terminating zero, and a language override
@@ -63,6 +64,10 @@
                 label: "Swap layers A and B",
                 tip: "With two layers selected, track the second and put the CC Power Pin on the first."
             },
+            SubpixelCorners: {
+                label: "Sub-pixel corners",
+                tip: "Place each corner on the edge of the alpha itself, to a fraction of a pixel, instead of the pixel-level fit with its one-pixel outward margin. A frame whose edges cannot be measured keeps the pixel-level corners."
+            },
             track: {
                 label: "Track",
                 tip: "Saves these settings and runs Layer > Tetrafix: Track on the selected layers."
@@ -103,6 +108,10 @@
             SwapAB: {
                 label: "\u30EC\u30A4\u30E4\u30FC A \u3068 B \u3092\u5165\u308C\u66FF\u3048",
                 tip: "2 \u679A\u306E\u30EC\u30A4\u30E4\u30FC\u3092\u9078\u629E\u3057\u305F\u3068\u304D\u30012 \u679A\u76EE\u3092\u30C8\u30E9\u30C3\u30AD\u30F3\u30B0\u3057\u30011 \u679A\u76EE\u306B CC Power Pin \u3092\u9069\u7528\u3057\u307E\u3059\u3002"
+            },
+            SubpixelCorners: {
+                label: "\u30B5\u30D6\u30D4\u30AF\u30BB\u30EB\u7CBE\u5EA6\u306E\u30B3\u30FC\u30CA\u30FC",
+                tip: "\u5404\u30B3\u30FC\u30CA\u30FC\u3092\u30011 \u753B\u7D20\u5916\u5074\u306B\u4F59\u767D\u3092\u53D6\u308B\u753B\u7D20\u5358\u4F4D\u306E\u5F53\u3066\u306F\u3081\u3067\u306F\u306A\u304F\u3001\u30A2\u30EB\u30D5\u30A1\u306E\u7E01\u305D\u306E\u3082\u306E\u306B 1 \u753B\u7D20\u672A\u6E80\u306E\u7CBE\u5EA6\u3067\u5408\u308F\u305B\u307E\u3059\u3002\u7E01\u3092\u6E2C\u308C\u306A\u3044\u30D5\u30EC\u30FC\u30E0\u306F\u753B\u7D20\u5358\u4F4D\u306E\u30B3\u30FC\u30CA\u30FC\u306E\u307E\u307E\u3067\u3059\u3002"
             },
             track: {
                 label: "\u30C8\u30E9\u30C3\u30AD\u30F3\u30B0",

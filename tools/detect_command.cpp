@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "cli_options.h"
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 #include "frame_inputs.h"
 #include "json_out.h"
 #include "png_io.h"
-#include "track/continuity.h"
+#include "core/track/continuity.h"
 
 namespace tfx {
 namespace {

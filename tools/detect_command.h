@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "detect/types.h"
+#include "core/detect/types.h"
 
 namespace tfx {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "json_out.h"
-#include "output/output_names.h"
+#include "core/output_names.h"
 
 namespace tfx {
 namespace {

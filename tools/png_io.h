@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 #include "frame_buffer.h"
 
 namespace tfx {

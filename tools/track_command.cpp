@@ -20,8 +20,8 @@
 
 #include "atomic_file.h"
 #include "cli_options.h"
-#include "detect/detector.h"
-#include "host/settings_table.h"
+#include "core/detect/detector.h"
+#include "core/settings_table.h"
 #include "keyframe_text.h"
 #include "output_paths.h"
 #include "overlay.h"
@@ -73,6 +73,8 @@ constexpr SettingOption kSettings[] = {
     {"--power-pin-orientation", kPowerPinOrientationSetting,
      "turns which corner drives which pin corner"},
     {"--swap-ab", kSwapABSetting, "1 tracks the second layer and pins the first"},
+    {"--subpixel-corners", kSubpixelCornersSetting,
+     "1 puts the corners on the alpha's edge to a fraction of a pixel"},
 };
 
 std::string Usage() {

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "frame_reader.h"
-#include "host/entry.h"
-#include "host/plugin_globals.h"
-#include "host/settings.h"
-#include "output/output_names.h"
+#include "plugin/host/entry.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/settings.h"
+#include "core/output_names.h"
 #include "sim/host.h"
 #include "sim/state.h"
 

@@ -1,6 +1,6 @@
 // The block tests behind every row search: each form must agree with reading the alpha bytes one
 // by one, at the threshold's edges and for thresholds clamped to 0 and 256.
-#include "detect/alpha_scan.h"
+#include "core/detect/alpha_scan.h"
 
 #include <gtest/gtest.h>
 

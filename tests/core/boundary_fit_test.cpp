@@ -1,4 +1,4 @@
-#include "detect/boundary_fit.h"
+#include "core/detect/boundary_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "detect/boundary.h"
-#include "detect/geometry.h"
+#include "core/detect/boundary.h"
+#include "core/detect/geometry.h"
 
 namespace tfx {
 namespace {

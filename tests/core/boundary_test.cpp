@@ -1,4 +1,4 @@
-#include "detect/boundary.h"
+#include "core/detect/boundary.h"
 
 #include <gtest/gtest.h>
 

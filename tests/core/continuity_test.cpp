@@ -1,4 +1,4 @@
-#include "track/continuity.h"
+#include "core/track/continuity.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "alloc_hook.h"
-#include "detect/boundary.h"
-#include "detect/boundary_fit.h"
-#include "detect/geometry.h"
+#include "core/detect/boundary.h"
+#include "core/detect/boundary_fit.h"
+#include "core/detect/geometry.h"
 
 namespace tfx {
 namespace {

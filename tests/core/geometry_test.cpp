@@ -1,4 +1,4 @@
-#include "detect/geometry.h"
+#include "core/detect/geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "track/matrix.h"
+#include "core/track/matrix.h"
 
 #include <cmath>
 #include <limits>

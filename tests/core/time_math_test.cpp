@@ -1,4 +1,4 @@
-#include "track/time_math.h"
+#include "core/track/time_math.h"
 
 #include <cstdint>
 #include <limits>

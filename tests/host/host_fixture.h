@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "host/message_table.h"
-#include "host/plugin_globals.h"
-#include "host/progress.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/progress.h"
 #include "sim/host.h"
 
 namespace tfx::test {

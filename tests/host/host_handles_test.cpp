@@ -1,6 +1,6 @@
 // Disposers act only on a handle that is there, never let a failure out, and always leave the
 // handle empty; owners release exactly once, and a move hands the handle over.
-#include "host/host_handles.h"
+#include "plugin/host/host_handles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "host/message_table.h"
-#include "host/messages.h"
-#include "host/suite_scope.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/messages.h"
+#include "plugin/host/suite_scope.h"
 
 namespace tfx {
 namespace {

@@ -1,14 +1,14 @@
 // Alerts go through the host's script engine with the text escaped into a string literal; when the
 // engine does not answer "1", the same text reaches the host's info dialog.
-#include "host/messages.h"
+#include "plugin/host/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host_fixture.h"
-#include "host/message_table.h"
-#include "host/suite_scope.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/suite_scope.h"
 
 namespace tfx {
 namespace {

@@ -1,14 +1,14 @@
 // The progress dialog: the host's other windows are disabled while it is open and enabled again
 // afterwards, and a cancel is latched so that the host is asked only until it first says so.
-#include "host/progress.h"
+#include "plugin/host/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host_fixture.h"
-#include "host/message_table.h"
-#include "host/suite_scope.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/suite_scope.h"
 
 namespace tfx {
 namespace {

@@ -1,6 +1,6 @@
 // Rendering one frame of layer A: the host is asked for a full-resolution 8-bit frame at the
 // layer's own time, and everything it hands out is either returned or freed.
-#include "detect/render.h"
+#include "plugin/render/frame_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "host/host_handles.h"
-#include "host/suite_scope.h"
+#include "plugin/host/host_handles.h"
+#include "plugin/host/suite_scope.h"
 
 namespace tfx {
 namespace {

@@ -1,13 +1,13 @@
 // Settings come from the host's application preferences, one key at a time, each falling back to
 // its default on its own.
-#include "host/settings.h"
+#include "plugin/host/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host_fixture.h"
-#include "host/suite_scope.h"
+#include "plugin/host/suite_scope.h"
 
 namespace tfx {
 namespace {
@@ -30,6 +30,7 @@ int FieldOf(const TrackSettings& s, const std::string& key) {
     if (key == "CreateCornerNulls") return s.CreateCornerNulls ? 1 : 0;
     if (key == "SwapAB") return s.SwapAB ? 1 : 0;
     if (key == "PowerPinOrientation") return s.PowerPinOrientation;
+    if (key == "SubpixelCorners") return s.SubpixelCorners ? 1 : 0;
     ADD_FAILURE() << "unknown key " << key;
     return -12345;
 }
@@ -42,6 +43,7 @@ void ExpectDefaults(const TrackSettings& s) {
     EXPECT_TRUE(s.CreateCornerNulls);
     EXPECT_FALSE(s.SwapAB);
     EXPECT_EQ(s.PowerPinOrientation, 0);
+    EXPECT_FALSE(s.SubpixelCorners);
 }
 
 class StoredValueTest : public HostTest, public ::testing::WithParamInterface<StoredValue> {};
@@ -75,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValue{"CreateCornerNulls", "x", 1}, StoredValue{"SwapAB", "1", 1},
         StoredValue{"SwapAB", "-3", 0}, StoredValue{"PowerPinOrientation", "45", 45},
         StoredValue{"PowerPinOrientation", "-200", -90},
-        StoredValue{"PowerPinOrientation", "181", 180}),
+        StoredValue{"PowerPinOrientation", "181", 180}, StoredValue{"SubpixelCorners", "1", 1},
+        StoredValue{"SubpixelCorners", "2", 1}, StoredValue{"SubpixelCorners", "-1", 0},
+        StoredValue{"SubpixelCorners", "on", 0}),
     [](const ::testing::TestParamInfo<StoredValue>& param) {
         return std::string(param.param.key) + "_" + std::to_string(param.index);
     });
@@ -96,6 +100,7 @@ TEST_F(HostTest, EveryKeyIsReadAndNoneIsWritten) {
     host().SetPref(kSection, "CreateCornerNulls", "0");
     host().SetPref(kSection, "SwapAB", "1");
     host().SetPref(kSection, "PowerPinOrientation", "180");
+    host().SetPref(kSection, "SubpixelCorners", "1");
     const size_t writesBefore = host().PrefWrites().size();
     TrackSettings settings;
     LoadSettings(&settings);
@@ -106,6 +111,7 @@ TEST_F(HostTest, EveryKeyIsReadAndNoneIsWritten) {
     EXPECT_FALSE(settings.CreateCornerNulls);
     EXPECT_TRUE(settings.SwapAB);
     EXPECT_EQ(settings.PowerPinOrientation, 180);
+    EXPECT_TRUE(settings.SubpixelCorners);
     EXPECT_EQ(host().PrefWrites().size(), writesBefore);
 }
 

@@ -1,6 +1,6 @@
 // Suites are acquired once per scope on first use and each released once when the scope ends;
 // a suite the host cannot give travels as the integer 516.
-#include "host/suite_scope.h"
+#include "plugin/host/suite_scope.h"
 
 #include <gtest/gtest.h>
 

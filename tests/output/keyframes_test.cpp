@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "output/keyframes.h"
+#include "plugin/output/keyframes.h"
 #include "output_fixture.h"
 
 namespace tfx::test {

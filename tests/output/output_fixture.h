@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "host/plugin_globals.h"
-#include "host/suite_scope.h"
-#include "output/corner_nulls.h"
-#include "output/corner_outputs.h"
-#include "output/power_pin.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/suite_scope.h"
+#include "plugin/output/corner_nulls.h"
+#include "plugin/output/corner_outputs.h"
+#include "plugin/output/power_pin.h"
 #include "sim/host.h"
 
 namespace tfx::test {

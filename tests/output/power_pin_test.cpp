@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/keyframes.h"
+#include "plugin/output/keyframes.h"
 #include "output_fixture.h"
 
 namespace tfx::test {

@@ -29,7 +29,7 @@ function oracle(mode, lines) {
 const pluginTable = JSON.parse(oracle("table", []).join("\n"));
 const keys = pluginTable.map((spec) => spec.key);
 
-// The seven values the plug-in reads when every key holds the text, in table order.
+// The values the plug-in reads when every key holds the text, in table order.
 function pluginReads(texts) {
   return oracle("read", texts.map(field)).map((line) => JSON.parse(line));
 }
@@ -391,7 +391,7 @@ test("without stored values it shows the defaults and writes nothing", () => {
   assert.deepEqual(host.events, []);
 });
 
-// Each text is stored under all seven keys; the panel must show what the plug-in reads.
+// Each text is stored under every key; the panel must show what the plug-in reads.
 const STORED_TEXTS = [
   "0", "1", "2", "3", "5", "7", "-1", "45", "-200", "181", "300", "255", "16", "abc", "40px", " -5", "", "+", "-",
   "- 5", "+-3", "\t+12", "\n3", "\u000b3", "\f3", "\r3", "\u00a03", "\u30003", "\uff13", "3\u00005", "\u00005",
@@ -427,16 +427,16 @@ test("a typed number is clamped as the plug-in would read it; text without digit
   }
 });
 
-test("a change writes all seven keys as the plug-in reads them, then saves the preferences", () => {
+test("a change writes every key as the plug-in reads them, then saves the preferences", () => {
   const host = open(makeHost({ TargetShape: "7", AlphaThreshold: "300", PowerPinOrientation: " -200x", SwapAB: "5" }));
   control(host, "TargetShape").selection = 1;
   click(host, "CreateCornerNulls");
   control(host, "AnalyzeRange").selection = 2;
   type(host, "AlphaThreshold", "12");
   const values = shownAll(host);
-  assert.deepEqual(values, [1, 12, 2, 0, 0, -90, 1]);
+  assert.deepEqual(values, [1, 12, 2, 0, 0, -90, 1, 0]);
 
-  // Every change: seven writes, then one save.
+  // Every change: a write per key, then one save.
   const perChange = [...keys.map((k) => `write ${k}`), "saveToDisk"];
   assert.deepEqual(host.events, [].concat(perChange, perChange, perChange, perChange));
 

@@ -3,8 +3,8 @@
 // comes from a fresh simulated host, so the panel is compared with the plug-in's own code.
 //
 //   settings_oracle table                  the table as JSON
-//   settings_oracle read < lines           per line =TEXT: all seven keys hold that text; prints
-//                                          the seven values read, in table order, as JSON
+//   settings_oracle read < lines           per line =TEXT: every key holds that text; prints
+//                                          the values read, in table order, as JSON
 //   settings_oracle language < lines       per line =TAG =OVERRIDE, or =TAG - when no
 //                                          "UILangOverride" is stored; prints en or ja
 //
@@ -16,10 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "host/message_table.h"
-#include "host/messages.h"
-#include "host/plugin_globals.h"
-#include "host/settings.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/messages.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/settings.h"
 #include "sim/host.h"
 
 namespace tfx {
@@ -92,7 +92,8 @@ bool Read(const std::string& stored) {
     if (!host.Clean()) return false;
     std::cout << "[" << s.TargetShape << ", " << s.AlphaThreshold << ", " << s.AnalyzeRange << ", "
               << s.TrackingMode << ", " << (s.CreateCornerNulls ? 1 : 0) << ", "
-              << s.PowerPinOrientation << ", " << (s.SwapAB ? 1 : 0) << "]\n";
+              << s.PowerPinOrientation << ", " << (s.SwapAB ? 1 : 0) << ", "
+              << (s.SubpixelCorners ? 1 : 0) << "]\n";
     return true;
 }
 

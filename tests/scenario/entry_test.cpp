@@ -5,8 +5,8 @@
 #include <functional>
 #include <numeric>
 
-#include "host/plugin_globals.h"
-#include "host/settings.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/settings.h"
 #include "scenario_fixture.h"
 
 namespace tfx::test {

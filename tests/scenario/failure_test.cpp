@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "allocation_fault.h"
-#include "host/settings.h"
+#include "plugin/host/settings.h"
 #include "scenario_fixture.h"
 #include "sim/state.h"
 

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "allocation_fault.h"
-#include "detect/detector.h"
-#include "host/entry.h"
-#include "host/plugin_globals.h"
-#include "host/progress.h"
-#include "host/settings.h"
+#include "core/detect/detector.h"
+#include "plugin/host/entry.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/progress.h"
+#include "plugin/host/settings.h"
 #include "sim/state.h"
-#include "track/continuity.h"
+#include "core/track/continuity.h"
 
 namespace tfx::test {
 

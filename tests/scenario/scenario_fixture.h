@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ae_sdk.h"
-#include "host/message_table.h"
+#include "plugin/host/message_table.h"
 #include "sim/host.h"
 
 namespace tfx::test {

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "allocation_fault.h"
-#include "host/entry.h"
-#include "host/message_table.h"
-#include "host/plugin_globals.h"
-#include "host/progress.h"
-#include "host/settings.h"
+#include "plugin/host/entry.h"
+#include "plugin/host/message_table.h"
+#include "plugin/host/plugin_globals.h"
+#include "plugin/host/progress.h"
+#include "plugin/host/settings.h"
 #include "sim/host.h"
 #include "sim/state.h"
 
@@ -179,7 +179,7 @@ private:
             const std::pair<const char*, const char*> settings[] = {
                 {"TargetShape", "1"},  {"AlphaThreshold", "100"},  {"AnalyzeRange", "2"},
                 {"TrackingMode", "1"}, {"CreateCornerNulls", "1"}, {"PowerPinOrientation", "90"},
-                {"SwapAB", "0"}};
+                {"SwapAB", "0"},       {"SubpixelCorners", "1"}};
             for (const auto& [key, value] : settings) host_->SetPref(kSettingsSection, key, value);
         }
     }

@@ -18,7 +18,7 @@ namespace tfx::sweep {
 enum class Stage {
     kStartup,      // EntryPointFunc
     kUpdateMenu,   // the update-menu hook, with the version stamp and language still to do
-    kCommand,      // the command hook: all seven settings stored, one layer, the current frame
+    kCommand,      // the command hook: every setting stored, one layer, the current frame
     kTrack,        // the command hook: layers A and B, three frames, batched keys, CC Power Pin
     kNoSelection,  // the command hook with no layer selected: message 3 through the script alert
 };

@@ -1,4 +1,4 @@
-#include "host/message_table.h"
+#include "plugin/host/message_table.h"
 
 #include <climits>
 #include <cstdint>

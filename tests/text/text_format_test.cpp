@@ -1,4 +1,4 @@
-#include "host/text_format.h"
+#include "plugin/host/text_format.h"
 
 #include <cstring>
 #include <string>

@@ -12,7 +12,7 @@
 #include <map>
 #include <thread>
 
-#include "host/settings_table.h"
+#include "core/settings_table.h"
 #include "png_io.h"
 #include "tool_test_support.h"
 
@@ -486,6 +486,7 @@ TEST(TrackCommandLine, HelpGivesEachSettingsRangeAndDefault) {
         {"--create-corner-nulls", kCreateCornerNullsSetting},
         {"--power-pin-orientation", kPowerPinOrientationSetting},
         {"--swap-ab", kSwapABSetting},
+        {"--subpixel-corners", kSubpixelCornersSetting},
     };
     for (const auto& [option, index] : settings) {
         SCOPED_TRACE(option);

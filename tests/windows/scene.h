@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ae_sdk.h"
-#include "detect/detector.h"
+#include "core/detect/detector.h"
 #include "sim/host.h"
 #include "sim/state.h"
-#include "track/continuity.h"
+#include "core/track/continuity.h"
 
 namespace tfx::windows_test {
 

@@ -1,0 +1,43 @@
+#pragma once
+// Four straight sides fitted to a traced boundary.
+#include <cstdint>
+#include <vector>
+
+#include "core/detect/types.h"
+
+namespace tfx {
+
+// Always writes MinAreaRectQuad of the hull into `rect` when the hull is not empty.
+bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad,
+                     Quadrilateral& rect, RectangularityHint* hint);
+
+// Building blocks of FitBoundaryQuad, open for tests.
+
+// a x + b y + k = 0 with a unit normal (a, b).
+struct Line2d {
+    double a;
+    double b;
+    double k;
+};
+
+// Each fitting variant restarts the sampling generator here and carries it from side to side.
+constexpr uint32_t kSampleSeed = 0x9E3779B9u;
+
+// Marsaglia's xorshift32 with shifts 13, 17, 5; returns the new state.
+uint32_t NextSample(uint32_t& state);
+
+// Depth of each boundary point inside the hull: 0 on it, larger in concave notches.
+void HullDepths(const PointList& hull, const PointList& boundary, std::vector<double>& depths);
+
+bool FitLineRansac(const PointList& points, double threshold, uint32_t& generator, Line2d& line);
+
+// Line of side `side` (rect corner side to corner side + 1) from the boundary points near its
+// middle part, with bands of 4, 8, ... up to `maxBand` pixels.
+bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side, double maxBand,
+                 uint32_t& generator, Line2d& line);
+
+// The variant for shapes judged rectangular: notch points left out, band from the short side.
+bool FitRectangularSides(const PointList& boundary, const PointList& hull,
+                         const Quadrilateral& rect, double shortSide, Quadrilateral& quad);
+
+}  // namespace tfx

@@ -1,0 +1,161 @@
+#include "core/detect/detector.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/detect/alpha_scan.h"
+#include "core/detect/boundary.h"
+#include "core/detect/boundary_fit.h"
+#include "core/detect/geometry.h"
+
+namespace tfx {
+namespace {
+
+enum class Shape { kFound, kNoForeground, kFailed };
+
+// The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
+// two ends of each row are read.
+Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad) {
+    const int32_t w = alpha.width();
+    PointList points;
+    points.reserve(2 * static_cast<size_t>(alpha.height()) + 16);
+    for (int32_t y = 0; y < alpha.height(); ++y) {
+        const uint8_t* row = alpha.Row(y);
+        const int32_t first = alpha.FindFg(row, 0, w);
+        if (first >= w) continue;
+        const int32_t last = alpha.FindFgBackward(row, first + 1, w);
+        points.push_back({static_cast<double>(first), static_cast<double>(y)});
+        if (last >= 0) points.push_back({static_cast<double>(last), static_cast<double>(y)});
+    }
+    if (points.empty()) return Shape::kNoForeground;
+    PointList hull;
+    ConvexHullOfRowEnds(points, hull);
+    return DiameterQuad(hull, quad) ? Shape::kFound : Shape::kFailed;
+}
+
+// The hull of the traced outline. Only the outermost points of each row can be hull vertices,
+// so they stand in for the whole outline; a thin outline takes ConvexHull of a copy, since
+// ConvexHull sorts its input and the fit needs the boundary in traced order.
+void BoundaryHull(const PointList& boundary, PointList& hull) {
+    double minY = boundary.front().y;
+    double maxY = minY;
+    for (const Point2d& p : boundary) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const size_t rows = static_cast<size_t>(maxY - minY) + 1;
+    std::vector<double> left(rows, 1e300);
+    std::vector<double> right(rows, -1e300);
+    for (const Point2d& p : boundary) {
+        const size_t r = static_cast<size_t>(p.y - minY);
+        left[r] = std::min(left[r], p.x);
+        right[r] = std::max(right[r], p.x);
+    }
+    PointList ends;
+    ends.reserve(2 * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        if (left[r] > right[r]) continue;
+        const double y = minY + static_cast<double>(r);
+        ends.push_back({left[r], y});
+        if (right[r] > left[r]) ends.push_back({right[r], y});
+    }
+    ConvexHullOfRowEnds(ends, hull);
+    if (hull.size() >= 3) return;
+    PointList sorted(boundary);
+    ConvexHull(sorted, hull);
+}
+
+// The traced outline fitted with four sides, or its hull's rectangle grown by a pixel when the
+// fit fails or strays from that rectangle.
+Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
+                    int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
+                    DetectorDiagnostics& diagnostics) {
+    PointList boundary;
+    const int32_t code = ExtractBoundary(pixels, width, height, rowPixels, threshold, boundary);
+    if (code == kBoundaryTooLong) return Shape::kFailed;
+    if (code != kBoundaryFound) return Shape::kNoForeground;
+
+    PointList hull;
+    BoundaryHull(boundary, hull);
+    Quadrilateral rect;
+    if (FitBoundaryQuad(hull, boundary, quad, rect, hint) &&
+        IsPlausibleQuad(quad, width, height, rect)) {
+        diagnostics.path = DetectPath::kRectangleSeeded;
+        return Shape::kFound;
+    }
+    if (!MinAreaRectQuad(hull, quad)) return Shape::kFailed;
+    diagnostics.path = DetectPath::kRectangleFallback;
+    Quadrilateral grown;
+    if (OffsetQuad(quad, 1.0, grown)) quad = grown;
+    return Shape::kFound;
+}
+
+void ClearResult(DetectorResult& r) {
+    for (int i = 0; i < 4; ++i) {
+        r.x[i] = 0.0;
+        r.y[i] = 0.0;
+    }
+    r.found = 0;
+}
+
+}  // namespace
+
+bool IsFrameTooLarge(int32_t width, int32_t height) {
+    return width >= 1 && height >= 1 &&
+           static_cast<int64_t>(width) * static_cast<int64_t>(height) > kMaxDetectPixels;
+}
+
+int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                  int32_t threshold, int32_t targetShape, RectangularityHint* hint,
+                  DetectorResult* result) {
+    return DetectCorners(pixels, width, height, rowBytes, threshold, targetShape, hint, result,
+                         nullptr);
+}
+
+int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                  int32_t threshold, int32_t targetShape, RectangularityHint* hint,
+                  DetectorResult* result, DetectorDiagnostics* diagnostics) {
+    DetectorDiagnostics unused;
+    DetectorDiagnostics& seen = diagnostics ? *diagnostics : unused;
+    seen = DetectorDiagnostics{};
+    if (!result) return 1;
+    ClearResult(*result);
+    if (!pixels || width < 1 || height < 1) return 1;
+    if (static_cast<int64_t>(width) * static_cast<int64_t>(height) > kMaxDetectPixels) return 1;
+    // Rows closer together than a row's width would send the reads past the caller's buffer.
+    if (rowBytes < 0 ||
+        (rowBytes != 0 && (static_cast<uint32_t>(rowBytes) >> 2) < static_cast<uint32_t>(width))) {
+        return 1;
+    }
+    const uint32_t rowPixels =
+        rowBytes == 0 ? static_cast<uint32_t>(width) : static_cast<uint32_t>(rowBytes) >> 2;
+    if (targetShape != kTargetShapeBoundary && targetShape != kTargetShapeRowExtent) return 1;
+
+    try {
+        Quadrilateral quad;
+        Shape shape;
+        if (targetShape == kTargetShapeRowExtent) {
+            shape = RowExtentShape(AlphaPlane(pixels, width, height, rowPixels, threshold), quad);
+            seen.path = DetectPath::kRowExtent;
+        } else {
+            shape = BoundaryShape(pixels, width, height, rowPixels, threshold, hint, quad, seen);
+        }
+        if (shape != Shape::kFound) {
+            seen = DetectorDiagnostics{};
+            return shape == Shape::kNoForeground ? 0 : 1;
+        }
+        OrderCorners(quad);
+        for (int i = 0; i < 4; ++i) {
+            result->x[i] = quad.p[i].x + 0.5;
+            result->y[i] = quad.p[i].y + 0.5;
+        }
+        result->found = 1;
+        return 0;
+    } catch (...) {
+        ClearResult(*result);
+        seen = DetectorDiagnostics{};
+        return 1;
+    }
+}
+
+}  // namespace tfx

@@ -1,0 +1,44 @@
+#pragma once
+// The detector entry: one frame of 8-bit pixels in, four ordered corners out.
+#include <cstdint>
+
+#include "core/detect/types.h"
+
+namespace tfx {
+
+constexpr int64_t kMaxDetectPixels = 67108864;  // 2^26, e.g. 8192 x 8192
+
+constexpr int32_t kTargetShapeBoundary = 0;
+constexpr int32_t kTargetShapeRowExtent = 1;
+
+bool IsFrameTooLarge(int32_t width, int32_t height);
+
+// Which way a call found its corners.
+enum class DetectPath : uint8_t {
+    kNone,               // no corners
+    kRowExtent,          // the row-extent shape
+    kRectangleSeeded,    // sides fitted near the minimum-area rectangle's
+    kOutlineSeeded,      // sides fitted near the outline's own dominant edges
+    kRectangleFallback,  // no four sides: the hull's rectangle, grown by a pixel
+};
+
+// What one call saw besides its corners, for callers that judge the track.
+struct DetectorDiagnostics {
+    DetectPath path = DetectPath::kNone;
+    // A stretch of the outline lies far from every side of the returned quadrilateral.
+    bool outlineDisagrees = false;
+    // How far that stretch lies from the nearest side, in pixels; 0 when it does not.
+    double outlineGap = 0.0;
+};
+
+// Returns 0 (found set or clear) or 1; never throws. A non-null result is zeroed first.
+int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                  int32_t threshold, int32_t targetShape, RectangularityHint* hint,
+                  DetectorResult* result);
+
+// The same, also filling `diagnostics` when it is not null (reset first).
+int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
+                  int32_t threshold, int32_t targetShape, RectangularityHint* hint,
+                  DetectorResult* result, DetectorDiagnostics* diagnostics);
+
+}  // namespace tfx

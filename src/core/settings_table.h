@@ -1,0 +1,58 @@
+#pragma once
+// The eight settings as stored in the host's preferences: key, default and range, in the order
+// they are read. The plug-in, the `tetrafix` program and the settings panel all take them from
+// here, so none of them can drift from the others. No host types, so tools include it too.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/detect/detector.h"
+#include "core/track/continuity.h"
+#include "core/track/time_math.h"
+
+namespace tfx {
+
+enum class SettingKind { kChoice, kNumber, kSwitch };
+
+struct SettingSpec {
+    const char* key;
+    SettingKind kind;
+    int32_t defaultValue;
+    int32_t minimum;
+    int32_t maximum;
+    // A stored value is clamped to [minimum, readMaximum]; one above maximum then falls back to
+    // the default (a stored TargetShape of 2 means the boundary shape, not the row extent).
+    int32_t readMaximum;
+};
+
+enum SettingIndex : size_t {
+    kTargetShapeSetting,
+    kAlphaThresholdSetting,
+    kAnalyzeRangeSetting,
+    kTrackingModeSetting,
+    kCreateCornerNullsSetting,
+    kPowerPinOrientationSetting,
+    kSwapABSetting,
+    kSubpixelCornersSetting,
+    kSettingCount
+};
+
+inline constexpr SettingSpec kSettingSpecs[kSettingCount] = {
+    {"TargetShape", SettingKind::kChoice, kTargetShapeBoundary, 0, 1, 2},
+    {"AlphaThreshold", SettingKind::kNumber, 16, 1, 255, 255},
+    {"AnalyzeRange", SettingKind::kChoice, kRangeComposition, 0, 2, 2},
+    {"TrackingMode", SettingKind::kChoice, kTrackByCentroid, 0, 1, 1},
+    {"CreateCornerNulls", SettingKind::kSwitch, 1, 0, 1, 1},
+    {"PowerPinOrientation", SettingKind::kNumber, 0, -90, 180, 180},
+    {"SwapAB", SettingKind::kSwitch, 0, 0, 1, 1},
+    {"SubpixelCorners", SettingKind::kSwitch, 0, 0, 1, 1},
+};
+
+// What the plug-in makes of a stored integer (already saturated to 32 bits).
+constexpr int32_t ClampSetting(const SettingSpec& spec, int64_t stored) {
+    int64_t value = stored < spec.minimum ? spec.minimum : stored;
+    if (value > spec.readMaximum) value = spec.readMaximum;
+    if (value > spec.maximum) value = spec.defaultValue;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace tfx

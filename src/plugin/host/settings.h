@@ -1,0 +1,38 @@
+#pragma once
+// The run's options, read from the host's application preferences at the start of every run.
+#include <cstdint>
+
+#include "ae_sdk.h"
+#include "core/settings_table.h"
+
+namespace tfx {
+
+inline constexpr char kSettingsSection[] = "Settings_Tetrafix";
+inline constexpr char kPluginVersion[] = "1.0.0";
+
+// Field names match the preference keys they come from.
+struct TrackSettings {
+    int32_t TargetShape = kSettingSpecs[kTargetShapeSetting].defaultValue;
+    int32_t AlphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
+    int32_t AnalyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
+    int32_t TrackingMode = kSettingSpecs[kTrackingModeSetting].defaultValue;
+    bool CreateCornerNulls = kSettingSpecs[kCreateCornerNullsSetting].defaultValue != 0;
+    bool SwapAB = kSettingSpecs[kSwapABSetting].defaultValue != 0;
+    int32_t PowerPinOrientation =
+        kSettingSpecs[kPowerPinOrientationSetting].defaultValue;  // degrees
+    bool SubpixelCorners = kSettingSpecs[kSubpixelCornersSetting].defaultValue != 0;
+};
+
+// Defaults, then whatever the preferences hold. Any problem with one key keeps that field's
+// default; only a missing preferences suite escapes (as kMissingSuiteError).
+void LoadSettings(TrackSettings* settings);
+
+// The key's integer, clamped to [minimum, maximum]; current when the key is absent, empty,
+// unreadable or holds no digits.
+int ReadIntSetting(const AEGP_PersistentDataSuite3& prefs, AEGP_PersistentBlobH blob,
+                   const char* key, int current, int minimum, int maximum);
+
+// Writes "PluginVersion"; true when the host took it.
+bool StampPluginVersion();
+
+}  // namespace tfx

@@ -1,0 +1,61 @@
+#include "plugin/track/run_report.h"
+
+#include <cstring>
+
+#include "plugin/host/text_format.h"
+
+namespace tfx {
+
+namespace {
+
+constexpr size_t kLineBytes = 256;
+
+}  // namespace
+
+void AppendSummaryLine(char (&summary)[kSummaryBytes], const char* line) {
+    const size_t length = std::strlen(summary);
+    if (length + 4 < kSummaryBytes) {
+        FormatBounded(summary + length, kSummaryBytes - length, "\n- %s", line);
+    }
+}
+
+bool BuildSummary(const RunCounters& counters, bool cancelled, int32_t frameCount, int failedWrites,
+                  char (&summary)[kSummaryBytes]) {
+    summary[0] = '\0';
+    FormatBounded(summary, kSummaryBytes, "%s", GetMessageText(kMsgWarningsHeader));
+    bool anyWarning = false;
+    if (cancelled && counters.cancelFrame > 0) {
+        char line[kLineBytes] = {};
+        FormatMessageLongs(line, sizeof line, kMsgCanceledAtFrame, counters.cancelFrame,
+                           frameCount);
+        AppendSummaryLine(summary, line);
+        anyWarning = true;
+    }
+    const struct {
+        bool applies;
+        MessageId id;
+    } warnings[] = {
+        {counters.emptyRenders > 0 && counters.anyWritten, kMsgEmptyRenders},
+        {counters.unresolvedTransforms > 0, kMsgUnresolvedTransforms},
+        {failedWrites > 0, kMsgWritesFailed},
+    };
+    for (const auto& warning : warnings) {
+        if (!warning.applies) continue;
+        AppendSummaryLine(summary, GetMessageText(warning.id));
+        anyWarning = true;
+    }
+    return anyWarning;
+}
+
+MessageId ClosingMessage(const RunCounters& c) {
+    if (c.skipped > 0 && !c.noForeground && !c.detectorFailed) {
+        return c.emptyRender ? kMsgRenderedNothing : kMsgNoDetectableRange;
+    }
+    if (c.emptyRender && !c.noForeground) {
+        return c.detectorFailed ? kMsgNoCorners : kMsgRenderedNothing;
+    }
+    if (c.detectorFailed && !c.noForeground) return kMsgNoCorners;
+    return kMsgNoForeground;
+}
+
+}  // namespace tfx
