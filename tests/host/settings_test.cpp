@@ -153,7 +153,7 @@ TEST_F(HostTest, AFailedExistenceQueryStillReadsTheValue) {
 TEST_F(HostTest, AMissingKeyIsNotRead) {
     TrackSettings settings;
     LoadSettings(&settings);
-    EXPECT_EQ(host().CallCount("AEGP_DoesKeyExist"), 7);
+    EXPECT_EQ(host().CallCount("AEGP_DoesKeyExist"), static_cast<int>(kSettingCount));
     EXPECT_EQ(host().CallCount("AEGP_GetString"), 0);
 }
 
