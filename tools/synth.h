@@ -1,6 +1,7 @@
 #pragma once
 // Synthetic frames: an anti-aliased quadrilateral as a renderer would draw a corner-pinned layer.
 #include <cstdint>
+#include <vector>
 
 namespace tfx {
 
@@ -21,5 +22,13 @@ void PoseQuad(int32_t width, int32_t height, const QuadPose& pose, double x[4], 
 // and the colour bytes of covered pixels become r, g, b. Nothing else is touched.
 void PaintQuad(uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, const double x[4],
                const double y[4], uint8_t r, uint8_t g, uint8_t b);
+
+// Adds weight x the exact area of a convex polygon (n <= 8 corners, either winding) inside each
+// pixel to `coverage` (width x height values, row by row). Corners in continuous coordinates:
+// pixel (i, j) covers [i, i + 1] x [j, j + 1], the frame's top-left corner is (0, 0). Parts
+// outside the frame are left out. Summing the shutter's sub-frame positions with weights that
+// add up to 1 gives motion blur; a box filter of the frame's pixels is the exact coverage.
+void AddPolygonCoverage(const double* x, const double* y, int n, int32_t width, int32_t height,
+                        double weight, std::vector<double>& coverage);
 
 }  // namespace tfx
