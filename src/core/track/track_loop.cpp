@@ -1,0 +1,108 @@
+#include "core/track/track_loop.h"
+
+#include "core/track/continuity.h"
+#include "core/track/time_math.h"
+
+namespace tfx {
+namespace {
+
+// What lives for one run: the fit's rectangularity hint and the continuity reference.
+struct RunState {
+    RectangularityHint hint{};
+    CornerTrackState continuity{};
+};
+
+// Detection, refinement and continuity of one frame with pixels.
+void AnalyseFrame(const TrackLoopSettings& settings, const FrameView& view, RunState& run,
+                  FrameReport& report) {
+    DetectorResult detected{};
+    const int ret = DetectCorners(view.pixels, view.width, view.height, view.rowBytes,
+                                  settings.alphaThreshold, settings.targetShape, &run.hint,
+                                  &detected, &report.detection);
+    if (ret != 0) {
+        report.status = FrameStatus::kNoCorners;
+        return;
+    }
+    if (detected.found == 0) {
+        report.status = FrameStatus::kNoForeground;
+        return;
+    }
+    if (settings.subpixelCorners) {
+        report.subpixelTried = true;
+        report.subpixel = RefineCorners(view.pixels, view.width, view.height, view.rowBytes,
+                                        settings.alphaThreshold, detected);
+    }
+    double x[kCornerCount];
+    double y[kCornerCount];
+    MatchCornerOrder(detected.x, detected.y, settings.trackingMode, run.continuity, x, y);
+    report.corners = CornerQuadFrom(x, y);
+    report.status = FrameStatus::kTracked;
+}
+
+void Count(FrameStatus status, TrackLoopResult& result) {
+    switch (status) {
+        case FrameStatus::kTracked:
+            ++result.tracked;
+            break;
+        case FrameStatus::kInactive:
+            ++result.inactive;
+            break;
+        case FrameStatus::kEmpty:
+            ++result.empty;
+            break;
+        case FrameStatus::kNoForeground:
+            ++result.noForeground;
+            break;
+        case FrameStatus::kNoCorners:
+            ++result.noCorners;
+            break;
+    }
+}
+
+}  // namespace
+
+TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange& range,
+                             FrameSource& source, CornerSink& sink, TrackProgress& progress) {
+    TrackLoopResult result;
+    RunState run;
+    for (int32_t i = 0; i < range.count; ++i) {
+        result.stopIndex = i;
+        if (!progress.Update(i + 1, range.count)) {
+            result.end = LoopEnd::kCanceled;
+            return result;
+        }
+        FrameReport report;
+        report.index = i;
+        report.time = FrameTimeAt(&range.first, &range.frameDuration, i);
+
+        const FrameFetch fetch = source.Fetch(i, report.time);
+        if (fetch.status == FetchStatus::kFailed) {
+            source.Release();
+            result.end = LoopEnd::kSourceFailed;
+            result.error = fetch.error;
+            return result;
+        }
+        const FrameView& view = fetch.view;
+        if (fetch.status == FetchStatus::kFrame && IsFrameTooLarge(view.width, view.height)) {
+            source.Release();
+            result.end = LoopEnd::kTooLarge;
+            return result;
+        }
+        if (fetch.status == FetchStatus::kInactive) {
+            report.status = FrameStatus::kInactive;
+        } else if (fetch.status == FetchStatus::kEmpty || view.pixels == nullptr ||
+                   view.width < 1 || view.height < 1) {
+            report.status = FrameStatus::kEmpty;
+        } else {
+            AnalyseFrame(settings, view, run, report);
+        }
+        Count(report.status, result);
+        sink.OnFrame(report);
+        const int32_t released = source.Release();
+        if (released != 0) result.error = released;
+    }
+    result.stopIndex = range.count;
+    return result;
+}
+
+}  // namespace tfx
