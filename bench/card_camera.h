@@ -5,7 +5,7 @@
 namespace tfx::bench {
 
 struct CardPose {
-    double width = 400.0;   // the card's sides, in pixels at the camera's distance when facing it
+    double width = 400.0;  // the card's sides, in pixels at the camera's distance when facing it
     double height = 250.0;
     double tiltDegrees = 0.0;  // about the card's horizontal axis: 0 faces the camera
     double turnDegrees = 0.0;  // about its vertical axis

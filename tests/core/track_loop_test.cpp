@@ -98,8 +98,8 @@ FrameRange Range(int32_t count) {
 }
 
 TEST(TrackLoop, EachFrameGetsItsOutcomeInOrder) {
-    ScriptedSource source({Give::kSquare, Give::kClear, Give::kEmpty, Give::kInactive,
-                           Give::kSquare});
+    ScriptedSource source(
+        {Give::kSquare, Give::kClear, Give::kEmpty, Give::kInactive, Give::kSquare});
     RecordingSink sink;
     CancelAt progress(-1);
     const TrackLoopResult r = RunTrackLoop({}, Range(5), source, sink, progress);
@@ -144,11 +144,21 @@ TEST(TrackLoop, StopsWhereTheRunCannotGoOn) {
         size_t reported;
     };
     const Case cases[] = {
-        {"cancel before the third frame", {Give::kSquare, Give::kSquare, Give::kSquare}, 3,
-         LoopEnd::kCanceled, 2, 0, 2},
+        {"cancel before the third frame",
+         {Give::kSquare, Give::kSquare, Give::kSquare},
+         3,
+         LoopEnd::kCanceled,
+         2,
+         0,
+         2},
         {"cancel before the first frame", {Give::kSquare}, 1, LoopEnd::kCanceled, 0, 0, 0},
-        {"source failed", {Give::kSquare, Give::kFailed, Give::kSquare}, -1,
-         LoopEnd::kSourceFailed, 1, 7, 1},
+        {"source failed",
+         {Give::kSquare, Give::kFailed, Give::kSquare},
+         -1,
+         LoopEnd::kSourceFailed,
+         1,
+         7,
+         1},
         {"frame too large", {Give::kHuge, Give::kSquare}, -1, LoopEnd::kTooLarge, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -156,8 +166,8 @@ TEST(TrackLoop, StopsWhereTheRunCannotGoOn) {
         ScriptedSource source(c.script);
         RecordingSink sink;
         CancelAt progress(c.cancelAt);
-        const TrackLoopResult r = RunTrackLoop({}, Range(static_cast<int32_t>(c.script.size())),
-                                               source, sink, progress);
+        const TrackLoopResult r =
+            RunTrackLoop({}, Range(static_cast<int32_t>(c.script.size())), source, sink, progress);
         EXPECT_EQ(r.end, c.end);
         EXPECT_EQ(r.stopIndex, c.stopIndex);
         EXPECT_EQ(r.error, c.error);

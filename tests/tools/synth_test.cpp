@@ -60,8 +60,8 @@ TEST(PolygonCoverage, MatchesDenseSamplingAndSumsToTheArea) {
         AddPolygonCoverage(px, py, 4, 26, 16, 0.5, cover);
         for (int32_t row = 0; row < 16; ++row) {
             for (int32_t col = 0; col < 26; ++col) {
-                EXPECT_NEAR(cover[static_cast<size_t>(row) * 26 + col], Sampled(px, py, 4, col, row),
-                            0.01)
+                EXPECT_NEAR(cover[static_cast<size_t>(row) * 26 + col],
+                            Sampled(px, py, 4, col, row), 0.01)
                     << col << "," << row;
             }
         }

@@ -12,8 +12,7 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome) {
     return "";
 }
 
-SubpixelOutcome RefineCorners(const uint8_t*, int32_t, int32_t, int32_t, int32_t,
-                              DetectorResult&) {
+SubpixelOutcome RefineCorners(const uint8_t*, int32_t, int32_t, int32_t, int32_t, DetectorResult&) {
     return SubpixelOutcome::kTooFewEdgePoints;
 }
 

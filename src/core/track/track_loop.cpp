@@ -16,9 +16,9 @@ struct RunState {
 void AnalyseFrame(const TrackLoopSettings& settings, const FrameView& view, RunState& run,
                   FrameReport& report) {
     DetectorResult detected{};
-    const int ret = DetectCorners(view.pixels, view.width, view.height, view.rowBytes,
-                                  settings.alphaThreshold, settings.targetShape, &run.hint,
-                                  &detected, &report.detection);
+    const int ret =
+        DetectCorners(view.pixels, view.width, view.height, view.rowBytes, settings.alphaThreshold,
+                      settings.targetShape, &run.hint, &detected, &report.detection);
     if (ret != 0) {
         report.status = FrameStatus::kNoCorners;
         return;

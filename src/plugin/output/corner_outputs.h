@@ -3,11 +3,11 @@
 #include <array>
 
 #include "ae_sdk.h"
+#include "core/corner_quad.h"
 #include "plugin/host/host_handles.h"
 
 namespace tfx {
 
-constexpr int kCornerCount = 4;
 constexpr int kKeyBatchCount = 8;
 // Batch slots 0..3 belong to the null streams by corner, 4..7 to the pin streams by pin index.
 constexpr int kPinBatchBase = 4;

@@ -28,14 +28,6 @@ A_Err WritePoint(CornerOutputs& outputs, const CornerFrameContext& frame, int sl
 
 }  // namespace
 
-int CornerOffsetFromOrientation(A_long degrees) {
-    return static_cast<int>(degrees / -90);
-}
-
-int PinIndexForCorner(int corner, int cornerOffset) {
-    return ((corner + cornerOffset) % kCornerCount + kCornerCount) % kCornerCount;
-}
-
 void WriteCorner(CornerOutputs& outputs, const CornerFrameContext& frame, int corner, double x,
                  double y) {
     if (corner < 0 || corner >= kCornerCount) return;

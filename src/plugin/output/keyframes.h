@@ -2,15 +2,10 @@
 // Writing tracked corners into the null and pin streams, as batched keys over a range or as a
 // single value at the current frame.
 #include "ae_sdk.h"
+#include "core/track/corner_mapping.h"
 #include "plugin/output/corner_outputs.h"
 
 namespace tfx {
-
-// PowerPinOrientation in degrees to quarter turns of the corner assignment, truncated toward zero.
-int CornerOffsetFromOrientation(A_long degrees);
-
-// The pin slot (0 Top Left, 1 Top Right, 2 Bottom Right, 3 Bottom Left) that receives a corner.
-int PinIndexForCorner(int corner, int cornerOffset);
 
 // Maps corner x, y of layer A's pixels into composition space for the null and into layer B's space
 // for the pin, and writes both. Refused writes are counted in failedWrites; a missing suite throws.

@@ -34,12 +34,4 @@ ResolvedOutputs ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AE
     return resolved;
 }
 
-MappedCorner MapCorner(const A_Matrix4& aToComp, const A_Matrix4& compToB, double x, double y) {
-    MappedCorner mapped = {};
-    TransformPoint(&aToComp, x, y, 0.0, &mapped.compX, &mapped.compY, nullptr);
-    TransformPoint(&compToB, mapped.compX, mapped.compY, 0.0, &mapped.layerBX, &mapped.layerBY,
-                   nullptr);
-    return mapped;
-}
-
 }  // namespace tfx

@@ -2,6 +2,7 @@
 // The per-frame step that carries corners from layer A's pixels to composition space and on to
 // layer B's space.
 #include "ae_sdk.h"
+#include "core/track/corner_mapping.h"
 #include "plugin/host/suite_scope.h"
 
 namespace tfx {
@@ -20,15 +21,5 @@ struct ResolvedOutputs {
 ResolvedOutputs ResolveFrameTransforms(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH layerB,
                                        bool outputsExist, bool pinApplied, const A_Time& compTime,
                                        A_Matrix4& aToComp, A_Matrix4& compToB);
-
-struct MappedCorner {
-    double compX;
-    double compY;
-    double layerBX;
-    double layerBY;
-};
-
-// Layers are flat: z is 0 going in both times, and the composition z is dropped.
-MappedCorner MapCorner(const A_Matrix4& aToComp, const A_Matrix4& compToB, double x, double y);
 
 }  // namespace tfx
