@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "plugin/host/text_format.h"
+#include "core/text/text_format.h"
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {

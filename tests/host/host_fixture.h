@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
 #include "sim/host.h"

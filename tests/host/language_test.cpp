@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/messages.h"
 #include "plugin/host/suite_scope.h"
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/messages.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/settings.h"

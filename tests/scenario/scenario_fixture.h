@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ae_sdk.h"
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "sim/host.h"
 
 namespace tfx::test {

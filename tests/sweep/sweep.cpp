@@ -11,7 +11,7 @@
 
 #include "allocation_fault.h"
 #include "plugin/host/entry.h"
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
 #include "plugin/host/settings.h"

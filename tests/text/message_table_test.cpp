@@ -1,4 +1,4 @@
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 
 #include <climits>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // How a run reports its end: which one message explains a run that wrote nothing, and the
 // warnings summary's order and bound.
-#include "plugin/track/run_report.h"
+#include "core/track/run_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/host/text_format.h"
+#include "core/text/text_format.h"
 
 #include <cstring>
 #include <string>

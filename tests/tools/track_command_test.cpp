@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "png_io.h"
 #include "synth.h"
 #include "tool_test_support.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/messages.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/suite_scope.h"

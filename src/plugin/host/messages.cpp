@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/settings.h"
 #include "plugin/host/suite_scope.h"
-#include "plugin/host/text_format.h"
+#include "core/text/text_format.h"
 #include "platform/platform.h"
 
 namespace tfx {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "ae_sdk.h"
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 #include "plugin/host/messages.h"
 #include "plugin/host/suite_scope.h"
 

@@ -1,8 +1,8 @@
-#include "plugin/track/run_report.h"
+#include "core/track/run_report.h"
 
 #include <cstring>
 
-#include "plugin/host/text_format.h"
+#include "core/text/text_format.h"
 
 namespace tfx {
 

@@ -1,6 +1,6 @@
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 
-#include "plugin/host/text_format.h"
+#include "core/text/text_format.h"
 
 namespace tfx {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/host/message_table.h"
+#include "core/text/message_table.h"
 
 namespace tfx {
 
