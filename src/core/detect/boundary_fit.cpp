@@ -282,4 +282,16 @@ bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilat
     return IntersectAndOffset(lines, quad);
 }
 
+bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad) {
+    if (boundary.size() < 8) return false;
+    Quadrilateral seed;
+    if (!HullQuad(hull, seed)) return false;
+    uint32_t generator = kSampleSeed;
+    Line2d lines[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!FitSideLine(boundary, seed, i, kMaxBand, generator, lines[i])) return false;
+    }
+    return IntersectAndOffset(lines, quad);
+}
+
 }  // namespace tfx

@@ -22,4 +22,11 @@ void OrderCorners(Quadrilateral& quad);
 bool IsPlausibleQuad(const Quadrilateral& candidate, int32_t width, int32_t height,
                      const Quadrilateral& reference);
 
+// The hull's own four sides: a quadrilateral around the hull (cyclic, in hull order) whose sides
+// lie along hull edges. Edges are removed one at a time, each time the one whose two neighbours,
+// extended until they meet, add the least area; the first such edge in hull order wins a tie.
+// False for a hull of fewer than four vertices. A convex quadrilateral's hull gives its corners
+// back; a digitised one gives its four straight runs, extended over cut corners.
+bool HullQuad(const PointList& hull, Quadrilateral& out);
+
 }  // namespace tfx
