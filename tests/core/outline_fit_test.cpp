@@ -16,7 +16,7 @@
 #include "core/detect/boundary_fit.h"
 #include "core/detect/detector.h"
 #include "core/detect/geometry.h"
-#include "core/detect/outline_gap.h"
+#include "core/detect/outline_check.h"
 #include "synth.h"
 
 namespace tfx {
@@ -214,6 +214,17 @@ TEST(ClosedOutlineGap, ReadsPointsThatAreNotNeighbours) {
     *std::find_if(around.begin(), around.end(), [](const Point2d& p) { return p.x == 90.0; }) = {
         99.0, 60.0};
     EXPECT_EQ(ClosedOutlineGap(kSquare, around), 0.0);
+}
+
+TEST(SideDrift, MeasuresATiltedSideAgainstItsOwnOutline) {
+    const PointList outline = SquareOutline(40, 0, 0);
+    EXPECT_NEAR(SideDrift(kSquare, outline), 0.0, 1e-9);
+    // The left side leans in to x = 2.6 at the bottom: never 3 px from the outline, yet its lower
+    // end lies 1.6 px inside the outline's line x = 1, 2.6 px from where the margin puts it.
+    const Quadrilateral leaning{{{0, 0}, {100, 0}, {100, 100}, {2.6, 100}}};
+    EXPECT_EQ(OutlineGap(leaning, outline), 0.0);
+    EXPECT_NEAR(SideDrift(leaning, outline), 2.6, 1e-9);
+    EXPECT_GT(SideDrift(leaning, outline), kSideDrift);
 }
 
 // ---- The hull's own four sides ----

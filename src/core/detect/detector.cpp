@@ -7,7 +7,7 @@
 #include "core/detect/boundary.h"
 #include "core/detect/boundary_fit.h"
 #include "core/detect/geometry.h"
-#include "core/detect/outline_gap.h"
+#include "core/detect/outline_check.h"
 
 namespace tfx {
 namespace {
@@ -99,9 +99,11 @@ bool GrownRectangle(const PointList& hull, Quadrilateral& quad) {
 }
 
 // The traced outline fitted with four sides seeded from the hull's rectangle, as long as that fit
-// is plausible and follows the outline. Otherwise the sides are seeded from the outline itself,
-// and that fit is taken only when it follows the outline and what stood before does not: the
-// plausible rectangle-seeded fit, else the hull's rectangle grown by a pixel.
+// is plausible and follows the outline: no stretch of it far from every side, no side drifting
+// from the line its own stretch of outline follows. Otherwise the sides are seeded from the
+// outline itself, and that fit is taken only when it follows the outline; if it does not, what
+// stood before stays: the plausible rectangle-seeded fit, else the hull's rectangle grown by a
+// pixel (the answer for a disc or a blob).
 Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                     int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
                     DetectorDiagnostics& diagnostics) {
@@ -121,11 +123,14 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
         diagnostics.path = DetectPath::kRectangleFallback;
     }
     diagnostics.outlineGap = OutlineGap(quad, boundary);
-    if (diagnostics.outlineGap == 0.0) return Shape::kFound;
+    if (diagnostics.outlineGap == 0.0 && SideDrift(quad, boundary) <= kSideDrift) {
+        return Shape::kFound;
+    }
 
     Quadrilateral seeded;
     if (FitOutlineSeededQuad(hull, boundary, seeded) &&
-        IsPlausibleQuad(seeded, width, height, rect) && OutlineGap(seeded, boundary) == 0.0) {
+        IsPlausibleQuad(seeded, width, height, rect) && OutlineGap(seeded, boundary) == 0.0 &&
+        SideDrift(seeded, boundary) <= kSideDrift) {
         quad = seeded;
         diagnostics.path = DetectPath::kOutlineSeeded;
         diagnostics.outlineGap = 0.0;

@@ -24,4 +24,15 @@ double OutlineGap(const Quadrilateral& quad, const PointList& outline);
 // left ends top to bottom, then the right ends bottom to top).
 double ClosedOutlineGap(const Quadrilateral& quad, const PointList& points);
 
+// A side may also follow its outline within the tolerance and still be tilted: one end a few
+// pixels out, the other a few in. The side the outline plainly has is the least-squares line of
+// the outline points nearest that side (the tenth next to each corner left out); a side whose end
+// lies more than kSideDrift pixels from that line, beyond the fit's one-pixel outward margin, is
+// not that side. Right fits stay within about two pixels of it.
+constexpr double kSideDrift = 2.5;
+
+// The largest such distance over the four sides; a side with fewer than 2 x kOutlineStretch
+// points of its own counts 0.
+double SideDrift(const Quadrilateral& quad, const PointList& outline);
+
 }  // namespace tfx

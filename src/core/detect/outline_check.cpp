@@ -1,4 +1,4 @@
-#include "core/detect/outline_gap.h"
+#include "core/detect/outline_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +98,68 @@ double OutlineGap(const Quadrilateral& quad, const PointList& outline) {
         begin = i;
     }
     return gap;
+}
+
+double SideDrift(const Quadrilateral& quad, const PointList& outline) {
+    const Sides sides = SidesOf(quad);
+    Point2d centre{0.0, 0.0};
+    for (const Point2d& c : quad.p) {
+        centre.x += 0.25 * c.x;
+        centre.y += 0.25 * c.y;
+    }
+    // Sums per side in coordinates relative to the side's first corner.
+    double n[4] = {0, 0, 0, 0}, sx[4] = {0, 0, 0, 0}, sy[4] = {0, 0, 0, 0};
+    double sxx[4] = {0, 0, 0, 0}, sxy[4] = {0, 0, 0, 0}, syy[4] = {0, 0, 0, 0};
+    for (const Point2d& p : outline) {
+        int nearest = -1;
+        double best = 1e300;
+        double along = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const Segment& s = sides.s[i];
+            if (!(s.len2 > 1e-18)) continue;
+            const double t = ((p.x - s.ax) * s.dx + (p.y - s.ay) * s.dy) / s.len2;
+            const double tc = std::min(1.0, std::max(0.0, t));
+            const double ex = p.x - (s.ax + tc * s.dx);
+            const double ey = p.y - (s.ay + tc * s.dy);
+            const double d = ex * ex + ey * ey;
+            if (d < best) {
+                best = d;
+                nearest = i;
+                along = t;
+            }
+        }
+        if (nearest < 0 || !(along > 0.1 && along < 0.9)) continue;
+        const double x = p.x - sides.s[nearest].ax;
+        const double y = p.y - sides.s[nearest].ay;
+        n[nearest] += 1.0;
+        sx[nearest] += x;
+        sy[nearest] += y;
+        sxx[nearest] += x * x;
+        sxy[nearest] += x * y;
+        syy[nearest] += y * y;
+    }
+    double drift = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (n[i] < static_cast<double>(2 * kOutlineStretch)) continue;
+        const double mx = sx[i] / n[i];
+        const double my = sy[i] / n[i];
+        const double cxx = sxx[i] / n[i] - mx * mx;
+        const double cxy = sxy[i] / n[i] - mx * my;
+        const double cyy = syy[i] / n[i] - my * my;
+        // Direction of the larger eigenvector of the scatter, then the normal pointing outward.
+        const double angle = 0.5 * std::atan2(2.0 * cxy, cxx - cyy);
+        double nx = -std::sin(angle);
+        double ny = std::cos(angle);
+        const Segment& s = sides.s[i];
+        if (nx * (centre.x - s.ax - mx) + ny * (centre.y - s.ay - my) > 0.0) {
+            nx = -nx;
+            ny = -ny;
+        }
+        const double d0 = nx * (0.0 - mx) + ny * (0.0 - my);
+        const double d1 = nx * (s.dx - mx) + ny * (s.dy - my);
+        drift = std::max({drift, std::fabs(d0 - 1.0), std::fabs(d1 - 1.0)});
+    }
+    return drift;
 }
 
 double ClosedOutlineGap(const Quadrilateral& quad, const PointList& points) {
