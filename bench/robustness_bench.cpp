@@ -5,7 +5,9 @@
 // For every card whose four corners lie inside the frame, each fitted side is measured at the two
 // true corners it should pass through: how far the fitted line lies outside the true corner
 // (outward positive). The goal is every such figure within 0.75 px inside to 2.5 px outside.
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -394,6 +396,17 @@ void Measure(const Scene& scene, const Frame& frame, int32_t shape, bool verbose
     }
 }
 
+// printf into a growing text, so the table can go to stdout and to the summary file alike.
+void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string& out, const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    out += line;
+}
+
 }  // namespace
 }  // namespace tfx::bench
 
@@ -402,37 +415,51 @@ int main(int argc, char** argv) {
     using namespace tfx::bench;
     bool verbose = false;
     int scale = 1;
+    const char* summary = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--verbose") == 0) {
             verbose = true;
         } else if (std::strcmp(argv[i], "--quick") == 0) {
             scale = 0;
+        } else if (std::strncmp(argv[i], "--summary=", 10) == 0) {
+            summary = argv[i] + 10;
         } else {
-            std::fprintf(stderr, "usage: robustness_bench [--verbose] [--quick]\n");
+            std::fprintf(stderr,
+                         "usage: robustness_bench [--verbose] [--quick] [--summary=FILE]\n");
             return 2;
         }
     }
     const Category categories[] = {
-        {"perspective", Perspective, 400, 1, true}, {"tilt 76-80", SteepTilt, 60, 2, true},
-        {"sliver 3 px", Sliver, 60, 3, true},       {"12 px across", Tiny, 60, 4, true},
-        {"at the border", Border, 60, 5, true},     {"second region", SecondRegion, 60, 6, true},
-        {"blurred 60 %", Blurred, 40, 7, false},
+        {"perspective", Perspective, 400, 1, true},
+        {"tilt 76-80", SteepTilt, 60, 2, true},
+        {"sliver 3 px", Sliver, 60, 3, true},
+        {"12 px across", Tiny, 60, 4, true},
+        {"at the border", Border, 60, 5, true},
+        {"second region", SecondRegion, 60, 6, true},
+        {"blurred 60 % (not counted)", Blurred, 40, 7, false},
     };
-    std::printf("Cards of %d x %d, exact coverage, threshold %d, hint cleared per frame.\n", kWidth,
-                kHeight, kDefaultThreshold);
-    std::printf(
-        "Goal: every side within %.2f px inside to %.2f px outside its true side, at both "
-        "true corners,\nfor every card with four corners inside the frame.\n\n",
-        -kGoalInside, kGoalOutside);
-    std::printf(
-        "| cards | shape | frames | measured | cards in goal | sides in goal | cards "
-        "off > %.0f px | worst inside | worst outside | rectangle-seeded | outline-seeded "
-        "| rectangle fallback | outline disagrees |\n",
-        kGross);
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::string table;
+    Append(table,
+           "Cards of %d x %d, exact coverage, threshold %d (the default), hint cleared per "
+           "frame.\n",
+           kWidth, kHeight, kDefaultThreshold);
+    Append(table,
+           "Goal: every side within %.2f px inside to %.2f px outside its true side, at "
+           "both true corners, for every card with four corners inside the frame.\n",
+           -kGoalInside, kGoalOutside);
+    Append(table,
+           "Pairs are boundary shape / row-extent shape; paths are the boundary shape's "
+           "share of frames.\n\n");
+    Append(table,
+           "| cards | frames | measured | cards in goal | sides in goal | cards off > %.0f px "
+           "| worst inside px | worst outside px | rectangle-seeded | outline-seeded | "
+           "rectangle fallback | outline disagrees |\n",
+           kGross);
+    Append(table, "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
     int missed[2] = {0, 0};
+    int measured = 0;
     for (const Category& c : categories) {
-        const int cards = scale ? c.cards : c.cards / 10;
+        const int cards = scale ? c.cards : std::max(1, c.cards / 10);
         Tally tally[2];
         Draw d(c.seed);
         int made = 0;
@@ -446,30 +473,37 @@ int main(int argc, char** argv) {
             }
             ++made;
         }
-        for (int s = 0; s < 2; ++s) {
-            const Tally& t = tally[s];
-            if (c.countsForGoal) missed[s] += t.measured - t.cardsInGoal;
-            auto share = [&](DetectPath p) {
-                return 100.0 * t.paths[static_cast<int>(p)] / std::max(1, t.frames);
-            };
-            if (s == 0) {
-                std::printf(
-                    "| %s | boundary | %d | %d | %d | %d / %d | %d | %.2f | %.2f | %.0f %% "
-                    "| %.0f %% | %.0f %% | %d |\n",
-                    c.name, t.frames, t.measured, t.cardsInGoal, t.sidesInGoal, t.sides, t.gross,
-                    -t.worstInside, t.worstOutside, share(DetectPath::kRectangleSeeded),
-                    share(DetectPath::kOutlineSeeded), share(DetectPath::kRectangleFallback),
-                    t.disagrees);
-            } else {
-                std::printf(
-                    "| %s | row extent | %d | %d | %d | %d / %d | %d | %.2f | %.2f | - | - "
-                    "| - | %d |\n",
-                    c.name, t.frames, t.measured, t.cardsInGoal, t.sidesInGoal, t.sides, t.gross,
-                    -t.worstInside, t.worstOutside, t.disagrees);
-            }
+        const Tally& b = tally[0];
+        const Tally& r = tally[1];
+        if (c.countsForGoal) {
+            missed[0] += b.measured - b.cardsInGoal;
+            missed[1] += r.measured - r.cardsInGoal;
+            measured += b.measured;
+        }
+        auto share = [&](DetectPath p) {
+            return 100.0 * b.paths[static_cast<int>(p)] / std::max(1, b.frames);
+        };
+        Append(table,
+               "| %s | %d | %d | %d / %d | %d / %d | %d / %d | %.2f / %.2f | %.2f / %.2f | %.0f %% "
+               "| %.0f %% | %.0f %% | %d / %d |\n",
+               c.name, b.frames, b.measured, b.cardsInGoal, r.cardsInGoal, b.sidesInGoal,
+               r.sidesInGoal, b.gross, r.gross, std::max(0.0, -b.worstInside),
+               std::max(0.0, -r.worstInside), std::max(0.0, b.worstOutside),
+               std::max(0.0, r.worstOutside), share(DetectPath::kRectangleSeeded),
+               share(DetectPath::kOutlineSeeded), share(DetectPath::kRectangleFallback),
+               b.disagrees, r.disagrees);
+    }
+    Append(table,
+           "\nOf %d measured cards in the counted rows, %d miss the goal with the boundary "
+           "shape and %d with the row-extent shape.\n",
+           measured, missed[0], missed[1]);
+    std::fputs(table.c_str(), stdout);
+    if (summary) {
+        std::FILE* f = std::fopen(summary, "w");
+        if (!f || std::fputs(table.c_str(), f) < 0 || std::fclose(f) != 0) {
+            std::fprintf(stderr, "robustness_bench: cannot write %s\n", summary);
+            return 1;
         }
     }
-    std::printf("\nCards that miss the goal (counted categories): boundary %d, row extent %d.\n",
-                missed[0], missed[1]);
     return 0;
 }
