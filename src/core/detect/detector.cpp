@@ -122,15 +122,14 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
         if (!GrownRectangle(hull, quad)) return Shape::kFailed;
         diagnostics.path = DetectPath::kRectangleFallback;
     }
-    diagnostics.outlineGap = OutlineGap(quad, boundary);
-    if (diagnostics.outlineGap == 0.0 && SideDrift(quad, boundary) <= kSideDrift) {
-        return Shape::kFound;
-    }
+    const OutlineFit fit = MeasureOutlineFit(quad, boundary);
+    diagnostics.outlineGap = fit.gap;
+    if (Follows(fit)) return Shape::kFound;
 
     Quadrilateral seeded;
     if (FitOutlineSeededQuad(hull, boundary, seeded) &&
-        IsPlausibleQuad(seeded, width, height, rect) && OutlineGap(seeded, boundary) == 0.0 &&
-        SideDrift(seeded, boundary) <= kSideDrift) {
+        IsPlausibleQuad(seeded, width, height, rect) &&
+        Follows(MeasureOutlineFit(seeded, boundary))) {
         quad = seeded;
         diagnostics.path = DetectPath::kOutlineSeeded;
         diagnostics.outlineGap = 0.0;

@@ -35,4 +35,16 @@ constexpr double kSideDrift = 2.5;
 // points of its own counts 0.
 double SideDrift(const Quadrilateral& quad, const PointList& outline);
 
+// OutlineGap and SideDrift of a traced outline in one pass over it.
+struct OutlineFit {
+    double gap;
+    double drift;
+};
+OutlineFit MeasureOutlineFit(const Quadrilateral& quad, const PointList& outline);
+
+// Whether a fit follows its traced outline by both rules.
+inline bool Follows(const OutlineFit& fit) {
+    return fit.gap == 0.0 && fit.drift <= kSideDrift;
+}
+
 }  // namespace tfx
