@@ -277,6 +277,7 @@ TEST_P(CardTest, BoundaryShapeKeepsTheMargin) {
         const Detection d = Detect(f, threshold, kTargetShapeBoundary);
         ASSERT_EQ(d.rc, 0);
         ExpectSidesWithinMargin(d.result, Ordered(c.corners));
+        ExpectCornersWithinMargin(d.result, Ordered(c.corners));
         EXPECT_FALSE(d.diagnostics.outlineDisagrees);
         EXPECT_EQ(d.diagnostics.outlineGap, 0.0);
         EXPECT_TRUE(d.diagnostics.path == DetectPath::kRectangleSeeded ||
