@@ -95,8 +95,10 @@ Quadrilateral Ordered(const std::vector<Point2d>& corners) {
     return q;
 }
 
-// How far fitted side i (corner i to i + 1) lies outside the true corners i and i + 1.
-void ExpectSidesWithinMargin(const DetectorResult& r, const Quadrilateral& truth) {
+// How far fitted side i (corner i to i + 1) lies outside the true corners i and i + 1; `slack`
+// widens the margin both ways.
+void ExpectSidesWithinMargin(const DetectorResult& r, const Quadrilateral& truth,
+                             double slack = 0.0) {
     ASSERT_EQ(r.found, 1);
     double mx = 0.0;
     double my = 0.0;
@@ -118,8 +120,8 @@ void ExpectSidesWithinMargin(const DetectorResult& r, const Quadrilateral& truth
         }
         for (int c : {i, j}) {
             const double outside = nx * (r.x[i] - truth.p[c].x) + ny * (r.y[i] - truth.p[c].y);
-            EXPECT_GE(outside, -kMarginInside) << "side " << i << " at true corner " << c;
-            EXPECT_LE(outside, kMarginOutside) << "side " << i << " at true corner " << c;
+            EXPECT_GE(outside, -kMarginInside - slack) << "side " << i << " at true corner " << c;
+            EXPECT_LE(outside, kMarginOutside + slack) << "side " << i << " at true corner " << c;
         }
     }
 }
@@ -340,6 +342,46 @@ TEST(DetectCorners, ShapesWithoutFourSidesKeepTheRectangle) {
             }
         }
     }
+}
+
+// A card at 60 % opacity, tilting and moving during the shutter: eight sub-frames of 7.5 % each.
+// At the default threshold every sub-frame shows, so the outline is the swept card, which no four
+// sides follow; the rectangle-seeded fit takes a wrong side 130 px off, the card's own sides stay
+// within the sweep.
+TEST(DetectCorners, MotionBlurredCardTakesItsOwnSides) {
+    const std::vector<std::vector<Point2d>> shutter{
+        {{217.395, 555.614}, {448.626, 266.640}, {667.088, 323.519}, {396.884, 580.955}},
+        {{216.699, 554.197}, {448.209, 268.180}, {666.726, 324.538}, {396.073, 579.242}},
+        {{216.003, 552.778}, {447.790, 269.732}, {666.360, 325.565}, {395.263, 577.527}},
+        {{215.308, 551.356}, {447.368, 271.297}, {665.992, 326.599}, {394.455, 575.808}},
+        {{214.613, 549.931}, {446.944, 272.875}, {665.620, 327.642}, {393.649, 574.087}},
+        {{213.918, 548.503}, {446.518, 274.465}, {665.246, 328.692}, {392.845, 572.363}},
+        {{213.223, 547.073}, {446.090, 276.067}, {664.868, 329.749}, {392.042, 570.636}},
+        {{212.529, 545.641}, {445.659, 277.682}, {664.488, 330.814}, {391.241, 568.906}}};
+    const std::vector<Point2d> middle{
+        {214.960, 550.644}, {447.156, 272.084}, {665.806, 327.120}, {394.052, 574.948}};
+    std::vector<double> coverage(static_cast<size_t>(1280) * 720, 0.0);
+    for (const std::vector<Point2d>& q : shutter) {
+        const double x[4] = {q[0].x, q[1].x, q[2].x, q[3].x};
+        const double y[4] = {q[0].y, q[1].y, q[2].y, q[3].y};
+        AddPolygonCoverage(x, y, 4, 1280, 720, 0.6 / 8.0, coverage);
+    }
+    Frame f{1280, 720, std::vector<uint8_t>(coverage.size() * 4, 0)};
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        f.pixels[i * 4] = static_cast<uint8_t>(std::lround(coverage[i] * 255.0));
+    }
+    double sweep = 0.0;
+    for (const std::vector<Point2d>& q : shutter) {
+        for (int i = 0; i < 4; ++i) {
+            sweep = std::max(sweep, std::hypot(q[i].x - middle[i].x, q[i].y - middle[i].y));
+        }
+    }
+
+    const Detection d = Detect(f, kDefaultThreshold, kTargetShapeBoundary);
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(d.diagnostics.path, DetectPath::kOutlineSeeded);
+    EXPECT_TRUE(d.diagnostics.outlineDisagrees);
+    ExpectSidesWithinMargin(d.result, Ordered(middle), sweep);
 }
 
 TEST(DetectCorners, RightRectangleSeededFitIsKeptToTheBit) {

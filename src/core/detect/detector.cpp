@@ -127,12 +127,15 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
     if (Follows(fit)) return Shape::kFound;
 
     Quadrilateral seeded;
-    if (FitOutlineSeededQuad(hull, boundary, seeded) &&
-        IsPlausibleQuad(seeded, width, height, rect) &&
-        Follows(MeasureOutlineFit(seeded, boundary))) {
+    if (!FitOutlineSeededQuad(hull, boundary, seeded) ||
+        !IsPlausibleQuad(seeded, width, height, rect)) {
+        return Shape::kFound;
+    }
+    const OutlineFit seededFit = MeasureOutlineFit(seeded, boundary);
+    if (Follows(seededFit) || IsFarCloser(seededFit, fit)) {
         quad = seeded;
         diagnostics.path = DetectPath::kOutlineSeeded;
-        diagnostics.outlineGap = 0.0;
+        diagnostics.outlineGap = seededFit.gap;
     }
     return Shape::kFound;
 }

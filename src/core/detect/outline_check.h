@@ -47,4 +47,14 @@ inline bool Follows(const OutlineFit& fit) {
     return fit.gap == 0.0 && fit.drift <= kSideDrift;
 }
 
+// A fit that does not follow its outline either may still be far closer to it than another: its
+// sides drift no more than kSideDrift and its gap is at most kGapShrink of the other's. A shape
+// whose outline no four sides follow (a disc, a blob) gets about the same gap from any of them;
+// a card whose edges are smeared (motion blur) gets a few pixels from its own sides against tens
+// from a wrong one.
+constexpr double kGapShrink = 0.5;
+inline bool IsFarCloser(const OutlineFit& fit, const OutlineFit& than) {
+    return fit.drift <= kSideDrift && fit.gap <= kGapShrink * than.gap;
+}
+
 }  // namespace tfx
