@@ -103,8 +103,8 @@ Polygon Project(const CardPose& pose) {
     return p;
 }
 
-// The cards of the issue: tilt up to 70 degrees, any spin, aspect 1:1 to 4:1, sides 40 to 900 px,
-// all four corners inside the frame.
+// Cards as a corner-pin track meets them: tilt up to 70 degrees, any spin, aspect 1:1 to 4:1, sides
+// 40 to 900 px, all four corners inside the frame.
 CardPose RandomPose(Draw& d, double tiltLo, double tiltHi) {
     CardPose pose;
     const double aspect = d.Uniform(1.0, 4.0);

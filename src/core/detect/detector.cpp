@@ -101,9 +101,9 @@ bool GrownRectangle(const PointList& hull, Quadrilateral& quad) {
 // The traced outline fitted with four sides seeded from the hull's rectangle, as long as that fit
 // is plausible and follows the outline: no stretch of it far from every side, no side drifting
 // from the line its own stretch of outline follows. Otherwise the sides are seeded from the
-// outline itself, and that fit is taken only when it follows the outline; if it does not, what
-// stood before stays: the plausible rectangle-seeded fit, else the hull's rectangle grown by a
-// pixel (the answer for a disc or a blob).
+// outline itself, and that fit is taken when it follows the outline, or when it comes far closer
+// to it than what stood before; else what stood before stays: the plausible rectangle-seeded
+// fit, or the hull's rectangle grown by a pixel (the answer for a disc or a blob).
 Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                     int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
                     DetectorDiagnostics& diagnostics) {
