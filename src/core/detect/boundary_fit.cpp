@@ -39,6 +39,36 @@ void SelectSidePoints(const PointList& boundary, const Point2d& p0, const Point2
     }
 }
 
+bool Neighbours(const Point2d& a, const Point2d& b) {
+    return std::fabs(a.x - b.x) <= 1.0 && std::fabs(a.y - b.y) <= 1.0;
+}
+
+// SelectSidePoints for a side taken from the outline's own sides, which runs the way the outline
+// is traced: only points where the trace runs along the side, not against it, so the far side of
+// a thin shape, a few pixels away, stays out of the band.
+void SelectForwardSidePoints(const PointList& boundary, const Point2d& p0, const Point2d& p1,
+                             double band, PointList& out) {
+    out.clear();
+    const double dx = p1.x - p0.x;
+    const double dy = p1.y - p0.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    const double ux = dx / len;
+    const double uy = dy / len;
+    const double nx = -uy;
+    const double k = -(nx * p0.x + ux * p0.y);
+    const size_t n = boundary.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Point2d& p = boundary[i];
+        if (!(std::fabs(nx * p.x + ux * p.y + k) < band)) continue;
+        const double t = ((p.x - p0.x) * ux + (p.y - p0.y) * uy) / len;
+        if (!(t > 0.1 && t < 0.9)) continue;
+        const Point2d& prev = i > 0 && Neighbours(boundary[i - 1], p) ? boundary[i - 1] : p;
+        const Point2d& next = i + 1 < n && Neighbours(boundary[i + 1], p) ? boundary[i + 1] : p;
+        if (!((next.x - prev.x) * ux + (next.y - prev.y) * uy > 0.0)) continue;
+        out.push_back(p);
+    }
+}
+
 double SideLength(const Point2d& p0, const Point2d& p1) {
     const double dx = p1.x - p0.x;
     const double dy = p1.y - p0.y;
@@ -278,6 +308,29 @@ bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilat
     Line2d lines[4];
     for (int i = 0; i < 4; ++i) {
         if (!FitSideLine(boundary, rect, i, kMaxBand, generator, lines[i])) return false;
+    }
+    return IntersectAndOffset(lines, quad);
+}
+
+bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad) {
+    if (boundary.size() < 8) return false;
+    Quadrilateral seed;
+    if (!HullQuad(hull, seed)) return false;
+    uint32_t generator = kSampleSeed;
+    Line2d lines[4];
+    PointList selected;
+    for (int i = 0; i < 4; ++i) {
+        const Point2d& p0 = seed.p[i];
+        const Point2d& p1 = seed.p[(i + 1) % 4];
+        if (SideLength(p0, p1) < 1e-9) return false;
+        double band = kStartBand;
+        for (;;) {
+            SelectForwardSidePoints(boundary, p0, p1, band, selected);
+            if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
+            band = std::min(kMaxBand, 2.0 * band);
+        }
+        if (selected.size() < 2) return false;
+        if (!FitLineRansac(selected, kInlierDistance, generator, lines[i])) return false;
     }
     return IntersectAndOffset(lines, quad);
 }

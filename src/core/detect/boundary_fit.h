@@ -11,6 +11,15 @@ namespace tfx {
 bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad,
                      Quadrilateral& rect, RectangularityHint* hint);
 
+// The same four-side fit seeded from the outline instead of the rectangle: each side's points
+// are gathered along a side of HullQuad of the hull (the hull's own four sides), with the same
+// bands and the tenth next to each corner left out, keeping only points where the trace runs
+// along that side (the boundary in traced order, clockwise on screen like the hull); then they
+// are fitted and moved outward as FitBoundaryQuad does. For shapes whose sides lie far from the
+// rectangle's (a card seen in perspective). False when the hull has fewer than four vertices,
+// the boundary fewer than eight points, or a side cannot be fitted.
+bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad);
+
 // Building blocks of FitBoundaryQuad, open for tests.
 
 // a x + b y + k = 0 with a unit normal (a, b).

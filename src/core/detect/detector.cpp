@@ -7,6 +7,7 @@
 #include "core/detect/boundary.h"
 #include "core/detect/boundary_fit.h"
 #include "core/detect/geometry.h"
+#include "core/detect/outline_check.h"
 
 namespace tfx {
 namespace {
@@ -14,23 +15,47 @@ namespace {
 enum class Shape { kFound, kNoForeground, kFailed };
 
 // The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
-// two ends of each row are read.
-Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad) {
+// two ends of each row are read. When the diameter is a side rather than a diagonal (a strongly
+// keystoned card) the cut gives the hull's rectangle or a sliver along that side; the hull's own
+// four sides replace it when they follow the row ends and the cut does not.
+Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad, DetectorDiagnostics& seen) {
     const int32_t w = alpha.width();
     PointList points;
     points.reserve(2 * static_cast<size_t>(alpha.height()) + 16);
+    // Left ends top to bottom, then right ends bottom to top: the row ends in order around.
+    PointList around;
+    PointList rights;
+    around.reserve(2 * static_cast<size_t>(alpha.height()));
+    rights.reserve(static_cast<size_t>(alpha.height()));
     for (int32_t y = 0; y < alpha.height(); ++y) {
         const uint8_t* row = alpha.Row(y);
         const int32_t first = alpha.FindFg(row, 0, w);
         if (first >= w) continue;
         const int32_t last = alpha.FindFgBackward(row, first + 1, w);
         points.push_back({static_cast<double>(first), static_cast<double>(y)});
-        if (last >= 0) points.push_back({static_cast<double>(last), static_cast<double>(y)});
+        around.push_back(points.back());
+        if (last >= 0) {
+            points.push_back({static_cast<double>(last), static_cast<double>(y)});
+            rights.push_back(points.back());
+        }
     }
     if (points.empty()) return Shape::kNoForeground;
+    around.insert(around.end(), rights.rbegin(), rights.rend());
     PointList hull;
     ConvexHullOfRowEnds(points, hull);
-    return DiameterQuad(hull, quad) ? Shape::kFound : Shape::kFailed;
+    if (!DiameterQuad(hull, quad)) return Shape::kFailed;
+    // The diameter's quadrilateral lists its diagonal first; the sides need the corners in turn.
+    Quadrilateral cyclic = quad;
+    OrderCorners(cyclic);
+    seen.outlineGap = ClosedOutlineGap(cyclic, around);
+    // Too few row ends to hold a stretch along every side cannot vouch for other corners.
+    Quadrilateral sides;
+    if (seen.outlineGap > 0.0 && around.size() >= 4 * kOutlineStretch && HullQuad(hull, sides) &&
+        ClosedOutlineGap(sides, around) == 0.0) {
+        quad = sides;
+        seen.outlineGap = 0.0;
+    }
+    return Shape::kFound;
 }
 
 // The hull of the traced outline. Only the outermost points of each row can be hull vertices,
@@ -65,8 +90,20 @@ void BoundaryHull(const PointList& boundary, PointList& hull) {
     ConvexHull(sorted, hull);
 }
 
-// The traced outline fitted with four sides, or its hull's rectangle grown by a pixel when the
-// fit fails or strays from that rectangle.
+// The hull's minimum-area rectangle grown by a pixel: the answer for shapes without four sides.
+bool GrownRectangle(const PointList& hull, Quadrilateral& quad) {
+    if (!MinAreaRectQuad(hull, quad)) return false;
+    Quadrilateral grown;
+    if (OffsetQuad(quad, 1.0, grown)) quad = grown;
+    return true;
+}
+
+// The traced outline fitted with four sides seeded from the hull's rectangle, as long as that fit
+// is plausible and follows the outline: no stretch of it far from every side, no side drifting
+// from the line its own stretch of outline follows. Otherwise the sides are seeded from the
+// outline itself, and that fit is taken when it follows the outline, or when it comes far closer
+// to it than what stood before; else what stood before stays: the plausible rectangle-seeded
+// fit, or the hull's rectangle grown by a pixel (the answer for a disc or a blob).
 Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                     int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
                     DetectorDiagnostics& diagnostics) {
@@ -81,12 +118,25 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
     if (FitBoundaryQuad(hull, boundary, quad, rect, hint) &&
         IsPlausibleQuad(quad, width, height, rect)) {
         diagnostics.path = DetectPath::kRectangleSeeded;
+    } else {
+        if (!GrownRectangle(hull, quad)) return Shape::kFailed;
+        diagnostics.path = DetectPath::kRectangleFallback;
+    }
+    const OutlineFit fit = MeasureOutlineFit(quad, boundary);
+    diagnostics.outlineGap = fit.gap;
+    if (Follows(fit)) return Shape::kFound;
+
+    Quadrilateral seeded;
+    if (!FitOutlineSeededQuad(hull, boundary, seeded) ||
+        !IsPlausibleQuad(seeded, width, height, rect)) {
         return Shape::kFound;
     }
-    if (!MinAreaRectQuad(hull, quad)) return Shape::kFailed;
-    diagnostics.path = DetectPath::kRectangleFallback;
-    Quadrilateral grown;
-    if (OffsetQuad(quad, 1.0, grown)) quad = grown;
+    const OutlineFit seededFit = MeasureOutlineFit(seeded, boundary);
+    if (Follows(seededFit) || IsFarCloser(seededFit, fit)) {
+        quad = seeded;
+        diagnostics.path = DetectPath::kOutlineSeeded;
+        diagnostics.outlineGap = seededFit.gap;
+    }
     return Shape::kFound;
 }
 
@@ -135,7 +185,8 @@ int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
         Quadrilateral quad;
         Shape shape;
         if (targetShape == kTargetShapeRowExtent) {
-            shape = RowExtentShape(AlphaPlane(pixels, width, height, rowPixels, threshold), quad);
+            shape =
+                RowExtentShape(AlphaPlane(pixels, width, height, rowPixels, threshold), quad, seen);
             seen.path = DetectPath::kRowExtent;
         } else {
             shape = BoundaryShape(pixels, width, height, rowPixels, threshold, hint, quad, seen);
@@ -144,6 +195,7 @@ int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
             seen = DetectorDiagnostics{};
             return shape == Shape::kNoForeground ? 0 : 1;
         }
+        seen.outlineDisagrees = seen.outlineGap > 0.0;
         OrderCorners(quad);
         for (int i = 0; i < 4; ++i) {
             result->x[i] = quad.p[i].x + 0.5;

@@ -25,9 +25,13 @@ enum class DetectPath : uint8_t {
 // What one call saw besides its corners, for callers that judge the track.
 struct DetectorDiagnostics {
     DetectPath path = DetectPath::kNone;
-    // A stretch of the outline lies far from every side of the returned quadrilateral.
+    // A stretch of the outline lies far from every side of the returned quadrilateral: at least
+    // kOutlineStretch consecutive points more than kOutlineTolerance pixels away (the rule is in
+    // core/detect/outline_check.h). The boundary shape reads its traced outline; the row-extent
+    // shape reads its row ends, the first foreground pixels down the left and the last ones up
+    // the right. A disc, a blob, a second region nearby or a card cut by the border usually does.
     bool outlineDisagrees = false;
-    // How far that stretch lies from the nearest side, in pixels; 0 when it does not.
+    // How far that stretch lies from the nearest side at its farthest, in pixels; 0 when none.
     double outlineGap = 0.0;
 };
 

@@ -317,4 +317,47 @@ bool IsPlausibleQuad(const Quadrilateral& candidate, int32_t width, int32_t heig
     return true;
 }
 
+bool HullQuad(const PointList& hull, Quadrilateral& out) {
+    if (hull.size() < 4) return false;
+    PointList v(hull);
+    while (v.size() > 4) {
+        const size_t n = v.size();
+        size_t best = n;
+        double bestArea = 1e300;
+        Point2d bestMeet{0.0, 0.0};
+        for (size_t i = 0; i < n; ++i) {
+            // Edge b-c goes; the edges a-b and d-c, extended, meet at X beyond b and c.
+            const Point2d& a = v[(i + n - 1) % n];
+            const Point2d& b = v[i];
+            const Point2d& c = v[(i + 1) % n];
+            const Point2d& d = v[(i + 2) % n];
+            const double d1x = b.x - a.x;
+            const double d1y = b.y - a.y;
+            const double ex = c.x - d.x;
+            const double ey = c.y - d.y;
+            const double wx = c.x - b.x;
+            const double wy = c.y - b.y;
+            const double den = d1x * ey - d1y * ex;
+            if (std::fabs(den) < 1e-9) continue;
+            const double s = (wx * ey - wy * ex) / den;
+            const double r = (wx * d1y - wy * d1x) / den;
+            if (!(s > 0.0 && r > 0.0)) continue;
+            const Point2d meet{b.x + s * d1x, b.y + s * d1y};
+            const double area = 0.5 * std::fabs(wx * (meet.y - b.y) - wy * (meet.x - b.x));
+            if (area < bestArea) {
+                bestArea = area;
+                best = i;
+                bestMeet = meet;
+            }
+        }
+        // Five or more convex corners always leave an edge whose neighbours meet; only a hull
+        // that is not convex gets here.
+        if (best == n) return false;
+        v[best] = bestMeet;
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>((best + 1) % n));
+    }
+    for (int i = 0; i < 4; ++i) out.p[i] = v[static_cast<size_t>(i)];
+    return true;
+}
+
 }  // namespace tfx

@@ -14,12 +14,43 @@ void ConvexHull(PointList& points, PointList& hull);
 // vertices. Otherwise (fewer than three points, or all on one line) it is ConvexHull itself.
 void ConvexHullOfRowEnds(PointList& points, PointList& hull);
 
+// (min x, min y), (max x, min y), (max x, max y), (min x, max y). False, out untouched, when
+// `points` is empty.
 bool BoundingBoxQuad(const PointList& points, Quadrilateral& out);
+
+// The two ends of the hull's diameter, then the vertex farthest on one side of it and the one
+// farthest on the other (not a cyclic order). With fewer than three vertices the bounding box;
+// when no vertex lies strictly on each side (a triangle, or a diameter that is a side),
+// MinAreaRectQuad. False only for an empty hull.
 bool DiameterQuad(const PointList& hull, Quadrilateral& out);
+
+// The minimum-area rectangle around the hull over its side directions (the first side in hull
+// order wins a tie), corners in cyclic order. Fewer than three vertices give the bounding box.
+// False only for an empty hull.
 bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out);
+
+// Every side of a cyclic quadrilateral moved `distance` away from the mean of its corners, and
+// consecutive moved sides intersected: out corner i is the moved corner i + 1. A distance below
+// 1e-9 copies the input. False, out untouched, when a side is shorter than 1e-9 or two
+// neighbouring moved sides are parallel within 1e-9.
 bool OffsetQuad(const Quadrilateral& quad, double distance, Quadrilateral& out);
+
+// Sorted by angle around the mean of the corners, then turned so that the corner with the
+// smallest x + y (the first in angle order on a tie) comes first: upper left, upper right, lower
+// right, lower left, clockwise on screen.
 void OrderCorners(Quadrilateral& quad);
+
+// A cyclic candidate is usable when every corner lies within half a frame outside the frame and
+// within one diagonal of the reference's centre, no side is shorter than 2 px, and it turns the
+// same way at every corner. NaN corners are rejected.
 bool IsPlausibleQuad(const Quadrilateral& candidate, int32_t width, int32_t height,
                      const Quadrilateral& reference);
+
+// The hull's own four sides: a quadrilateral around the hull (cyclic, in hull order) whose sides
+// lie along hull edges. Edges are removed one at a time, each time the one whose two neighbours,
+// extended until they meet, add the least area; the first such edge in hull order wins a tie.
+// False for a hull of fewer than four vertices. A convex quadrilateral's hull gives its corners
+// back; a digitised one gives its four straight runs, extended over cut corners.
+bool HullQuad(const PointList& hull, Quadrilateral& out);
 
 }  // namespace tfx
