@@ -15,6 +15,12 @@ constexpr int kBackgroundAlpha = 1;    // at or below: transparent
 constexpr int kPlateauTolerance = 2;   // the interior plateau, either side of the interior alpha
 constexpr int kMonotoneSlack = 2;      // a profile may step back this much (quantisation)
 constexpr int kMinInteriorAlpha = 32;  // below it the coverage would be too coarse to measure
+// A run of this many pixels at one level between kFlatFloor and the plateau is not an edge but
+// a second, semi-transparent region against it (a blurred edge changes faster, except in its
+// faint tail).
+constexpr int kFlatRun = 3;
+constexpr int kFlatStep = 1;
+constexpr int kFlatFloor = 8;
 
 // Profiles across a side.
 constexpr int kRunLength = 2;             // pixels in a row that end a walk
@@ -31,7 +37,7 @@ constexpr double kOutlierFloor = 0.05;  // pixels: residuals this small are neve
 constexpr double kOutlierMads = 4.0;    // beyond this many robust deviations: an outlier
 constexpr int kFitRounds = 5;
 constexpr int kCornerRounds = 2;           // refits after leaving out the corner stretches
-constexpr double kMaxExtrapolation = 2.0;  // a corner at most this many spans beyond its points
+constexpr double kMaxExtrapolation = 4.0;  // a corner at most this many spans beyond its points
 
 // Sanity of the whole.
 constexpr double kMinQuadArea = 4.0;          // square pixels
@@ -96,7 +102,7 @@ struct EdgePoint {
     bool inlier;
 };
 
-enum class Miss { kNone, kBorder, kOtherAlpha, kNoPlateau };
+enum class Miss { kNone, kBorder, kOtherAlpha, kNoEdge };
 
 enum class SideState { kMeasured, kOnBorder, kFailed };
 
@@ -110,7 +116,7 @@ struct Side {
     int candidates = 0;
     int border = 0;
     int otherAlpha = 0;
-    int noPlateau = 0;
+    int noEdge = 0;
     int cornerLost = 0;
     bool fitted = false;
     EdgeLine line{};
@@ -132,14 +138,22 @@ Miss MeasureProfile(const AlphaView& alpha, const Side& side, int32_t fixed, int
     };
     const int inward = side.inward;
 
+    const auto midLevel = [interior](int a) {
+        return a > kFlatFloor && a < interior - kPlateauTolerance;
+    };
+
     int32_t outer = -1;
     int prev = 0;
     int run = 0;
+    int flat = 0;
     for (int k = 0; k <= kMaxWalk; ++k) {
         const int32_t v = start - inward * k;
         if (v < 0 || v >= limit) return Miss::kBorder;
         const int a = at(v);
         if (k > 0 && a > prev + kMonotoneSlack) return Miss::kOtherAlpha;
+        flat = k > 0 && midLevel(a) && midLevel(prev) && std::abs(a - prev) <= kFlatStep ? flat + 1
+                                                                                         : 0;
+        if (flat + 1 >= kFlatRun) return Miss::kOtherAlpha;
         run = a <= kBackgroundAlpha ? run + 1 : 0;
         prev = a;
         if (run == kRunLength) {
@@ -147,15 +161,19 @@ Miss MeasureProfile(const AlphaView& alpha, const Side& side, int32_t fixed, int
             break;
         }
     }
-    if (outer < 0) return Miss::kOtherAlpha;
+    if (outer < 0) return Miss::kNoEdge;
 
     int32_t inner = -1;
     run = 0;
+    flat = 0;
     for (int k = 0; k <= kMaxWalk; ++k) {
         const int32_t v = start + inward * k;
         if (v < 0 || v >= limit) return Miss::kBorder;
         const int a = at(v);
-        if (k > 0 && a + kMonotoneSlack < prev) return Miss::kNoPlateau;
+        if (k > 0 && a + kMonotoneSlack < prev) return Miss::kNoEdge;
+        flat = k > 0 && midLevel(a) && midLevel(prev) && std::abs(a - prev) <= kFlatStep ? flat + 1
+                                                                                         : 0;
+        if (flat + 1 >= kFlatRun) return Miss::kOtherAlpha;
         run = std::abs(a - interior) <= kPlateauTolerance ? run + 1 : 0;
         prev = a;
         if (run == kRunLength) {
@@ -163,7 +181,7 @@ Miss MeasureProfile(const AlphaView& alpha, const Side& side, int32_t fixed, int
             break;
         }
     }
-    if (inner < 0) return Miss::kNoPlateau;
+    if (inner < 0) return Miss::kNoEdge;
 
     // The transition: from the outermost pixel above transparent to the innermost one off the
     // plateau; what lies beyond them is taken as exactly transparent or exactly interior.
@@ -231,8 +249,8 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
             case Miss::kOtherAlpha:
                 ++side.otherAlpha;
                 break;
-            case Miss::kNoPlateau:
-                ++side.noPlateau;
+            case Miss::kNoEdge:
+                ++side.noEdge;
                 break;
         }
     }
@@ -436,7 +454,7 @@ SubpixelOutcome WhyUnmeasured(const Side& side) {
         return SubpixelOutcome::kSideTooShort;
     }
     if (side.fitted && side.inliers >= kMinEdgePoints) return SubpixelOutcome::kSideTooShort;
-    if (side.otherAlpha > 0 && side.otherAlpha >= side.noPlateau) {
+    if (side.otherAlpha > 0 && side.otherAlpha >= side.noEdge) {
         return SubpixelOutcome::kOtherAlpha;
     }
     return SubpixelOutcome::kTooFewEdgePoints;
