@@ -117,7 +117,10 @@ struct Side {
     int border = 0;
     int otherAlpha = 0;
     int noEdge = 0;
-    int cornerLost = 0;
+    double firstIndex = 0.0;  // the columns (rows) sampled: first, last, step
+    double lastIndex = -1.0;
+    int32_t step = 1;
+    int clearCapacity = 0;  // places far enough from both corners to be measured at all
     bool fitted = false;
     EdgeLine line{};
     double reach = 0.0;
@@ -215,11 +218,12 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
     const double v1 = side.columns ? side.p1.y : side.p1.x;
     const double lowU = std::min(u0, u1);
     const double extent = std::fabs(u1 - u0);
+    // The first fit takes only the middle of the side; the rest waits for the neighbours' lines.
     const double from = lowU + kCornerStretch * extent;
     const double to = lowU + (1.0 - kCornerStretch) * extent;
-    // Columns whose centre lies in [from, to].
-    const double firstIndex = std::ceil(from - 0.5);
-    const double lastIndex = std::floor(to - 0.5);
+    // Columns whose centre lies between the pixel-level corners.
+    const double firstIndex = std::ceil(lowU - 0.5);
+    const double lastIndex = std::floor(lowU + extent - 0.5);
     if (!(lastIndex >= firstIndex)) return;
     const double count = lastIndex - firstIndex + 1.0;
     const int32_t step = static_cast<int32_t>(
@@ -227,6 +231,13 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
     const int32_t fixedLimit = side.columns ? alpha.width() : alpha.height();
     const int32_t vLimit = side.columns ? alpha.height() : alpha.width();
     const double slope = (v1 - v0) / (u1 - u0);
+    // A side on the border starts its walks far enough inside that transparent pixels there can
+    // end them: the visible part of a true edge along it is still measured.
+    const double startLow = vLimit >= 2 * kRunLength ? kRunLength - 1.0 : 0.0;
+    const double startHigh = vLimit >= 2 * kRunLength ? double(vLimit - kRunLength) : vLimit - 1.0;
+    side.firstIndex = firstIndex;
+    side.lastIndex = lastIndex;
+    side.step = step;
     side.points.reserve(static_cast<size_t>(count / step) + 1);
     for (double index = firstIndex; index <= lastIndex; index += step) {
         ++side.candidates;
@@ -236,11 +247,12 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
         }
         const int32_t fixed = static_cast<int32_t>(index);
         const double predicted = v0 + (index + 0.5 - u0) * slope;
-        const double startIndex = std::clamp(std::floor(predicted), 0.0, vLimit - 1.0);
+        const double startIndex = std::clamp(std::floor(predicted), startLow, startHigh);
         EdgePoint point{};
         switch (
             MeasureProfile(alpha, side, fixed, static_cast<int32_t>(startIndex), interior, point)) {
             case Miss::kNone:
+                point.clear = point.u >= from && point.u <= to;
                 side.points.push_back(point);
                 break;
             case Miss::kBorder:
@@ -373,10 +385,9 @@ bool FitSide(Side& side, std::vector<double>& scratch) {
     return true;
 }
 
-// Leaves out the points whose window comes within a neighbour's blur; returns how many.
-int MarkClear(Side& side, const EdgeLine& before, double reachBefore, const EdgeLine& after,
-              double reachAfter) {
-    int lost = 0;
+// Leaves out the points whose window comes within a neighbour's blur.
+void MarkClear(Side& side, const EdgeLine& before, double reachBefore, const EdgeLine& after,
+               double reachAfter) {
     for (EdgePoint& p : side.points) {
         const double x0 = side.columns ? p.u - 0.5 : p.lo;
         const double x1 = side.columns ? p.u + 0.5 : p.hi + 1.0;
@@ -391,9 +402,27 @@ int MarkClear(Side& side, const EdgeLine& before, double reachBefore, const Edge
             clear = clear && d <= -(reach + kCornerClearance);
         }
         p.clear = clear;
-        lost += clear ? 0 : 1;
     }
-    return lost;
+}
+
+// How many of the side's places lie clear of both neighbours' blur, whatever the pixels say.
+int ClearCapacity(const Side& side, const EdgeLine& line, double reach, const EdgeLine& before,
+                  double reachBefore, const EdgeLine& after, double reachAfter) {
+    int count = 0;
+    const double along = side.columns ? line.b : line.a;
+    if (!(std::fabs(along) > 0.0)) return 0;
+    for (double index = side.firstIndex; index <= side.lastIndex; index += side.step) {
+        const double u = index + 0.5;
+        const double v =
+            side.columns ? -(line.a * u + line.c) / along : -(line.b * u + line.c) / along;
+        const double x = side.columns ? u : v;
+        const double y = side.columns ? v : u;
+        if (SignedDistance(before, x, y) <= -(reachBefore + reach + kCornerClearance) &&
+            SignedDistance(after, x, y) <= -(reachAfter + reach + kCornerClearance)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 // The median alpha of the middle of the quadrilateral.
@@ -448,16 +477,14 @@ bool Intersect(const EdgeLine& l1, const EdgeLine& l2, Vec& out) {
 
 // Why a side that is not on the border could not be measured.
 SubpixelOutcome WhyUnmeasured(const Side& side) {
-    const int valid = static_cast<int>(side.points.size());
-    if (side.candidates < kMinEdgePoints) return SubpixelOutcome::kSideTooShort;
-    if (valid >= kMinEdgePoints && valid - side.cornerLost < kMinEdgePoints) {
-        return SubpixelOutcome::kSideTooShort;
-    }
+    if (side.clearCapacity < kMinEdgePoints) return SubpixelOutcome::kSideTooShort;
     if (side.fitted && side.inliers >= kMinEdgePoints) return SubpixelOutcome::kSideTooShort;
-    if (side.otherAlpha > 0 && side.otherAlpha >= side.noEdge) {
-        return SubpixelOutcome::kOtherAlpha;
-    }
+    if (side.otherAlpha > 0 && side.otherAlpha >= side.noEdge) return SubpixelOutcome::kOtherAlpha;
     return SubpixelOutcome::kTooFewEdgePoints;
+}
+
+bool InsideFrame(const AlphaView& alpha, Vec p) {
+    return p.x >= 0.0 && p.y >= 0.0 && p.x <= alpha.width() && p.y <= alpha.height();
 }
 
 bool IsConvex(const Vec q[4], double orientation) {
@@ -513,24 +540,33 @@ SubpixelOutcome Refine(const AlphaView& alpha, int32_t threshold, DetectorResult
 
     std::vector<double> scratch;
     for (Side& side : sides) FitSide(side, scratch);
-    for (int round = 0; round < kCornerRounds; ++round) {
+    EdgeLine lines[4];
+    double reaches[4];
+    const auto currentLines = [&] {
         double fallbackReach = 0.0;
         for (const Side& side : sides) {
             if (side.fitted) fallbackReach = std::max(fallbackReach, side.reach);
         }
-        EdgeLine lines[4];
-        double reaches[4];
         for (int k = 0; k < 4; ++k) {
             lines[k] = sides[k].fitted ? sides[k].line : sides[k].predicted;
             reaches[k] = sides[k].fitted ? sides[k].reach : fallbackReach;
         }
+    };
+    for (int round = 0; round < kCornerRounds; ++round) {
+        currentLines();
         for (int k = 0; k < 4; ++k) {
             const int before = (k + 3) % 4;
             const int after = (k + 1) % 4;
-            sides[k].cornerLost =
-                MarkClear(sides[k], lines[before], reaches[before], lines[after], reaches[after]);
+            MarkClear(sides[k], lines[before], reaches[before], lines[after], reaches[after]);
         }
         for (Side& side : sides) FitSide(side, scratch);
+    }
+    currentLines();
+    for (int k = 0; k < 4; ++k) {
+        const int before = (k + 3) % 4;
+        const int after = (k + 1) % 4;
+        sides[k].clearCapacity = ClearCapacity(sides[k], lines[k], reaches[k], lines[before],
+                                               reaches[before], lines[after], reaches[after]);
     }
 
     for (Side& side : sides) {
@@ -582,8 +618,10 @@ SubpixelOutcome Refine(const AlphaView& alpha, int32_t threshold, DetectorResult
     if (movedCount == 0) return SubpixelOutcome::kSideOnBorder;
 
     if (!IsConvex(refined, orientation)) return SubpixelOutcome::kImplausible;
+    // A corner outside the frame was placed by its two lines alone; the pixel-level one there is
+    // where the region meets the border, so it says nothing about how far the corner may move.
     for (int k = 0; k < 4; ++k) {
-        if (!moved[k]) continue;
+        if (!moved[k] || !InsideFrame(alpha, refined[k])) continue;
         const double shorter =
             std::min(Length(quad[k], quad[(k + 1) % 4]), Length(quad[k], quad[(k + 3) % 4]));
         const double limit = std::max(kMaxCornerMoveFloor, kMaxCornerMoveShare * shorter);
