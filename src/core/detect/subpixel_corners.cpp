@@ -23,12 +23,12 @@ constexpr int kFlatStep = 1;
 constexpr int kFlatFloor = 8;
 
 // Profiles across a side.
-constexpr int kRunLength = 2;             // pixels in a row that end a walk
-constexpr int kMaxWalk = 48;              // pixels each way from the pixel-level side
-constexpr double kCornerStretch = 0.1;    // first sampling leaves out a tenth at each end
-constexpr double kCornerClearance = 0.5;  // pixels between a window and a neighbour's blur
-constexpr double kReachQuantile = 0.9;    // how far a side's blur reaches: this quantile
-constexpr int32_t kMaxProfilesPerSide = 512;
+constexpr int kRunLength = 2;                 // pixels in a row that end a walk
+constexpr int kMaxWalk = 48;                  // pixels each way from the pixel-level side
+constexpr double kCornerStretch = 0.1;        // first sampling leaves out a tenth at each end
+constexpr double kCornerClearance = 0.5;      // pixels between a window and a neighbour's blur
+constexpr double kReachQuantile = 0.9;        // how far a side's blur reaches: this quantile
+constexpr int32_t kMaxProfilesPerSide = 128;  // more only where most are lost
 
 // Line fits.
 constexpr int kMinEdgePoints = 8;
@@ -47,7 +47,7 @@ constexpr double kParallel = 1e-9;
 
 // Interior sample: the middle of the quadrilateral, about this many pixels.
 constexpr double kInteriorShrink[2] = {0.5, 0.9};
-constexpr double kInteriorSamples = 1024.0;
+constexpr double kInteriorSamples = 256.0;
 constexpr size_t kMinInteriorSamples = 4;
 
 struct Vec {
@@ -80,9 +80,11 @@ public:
         : pixels_(pixels), width_(width), height_(height), stride_(stride) {}
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
-    int At(int32_t x, int32_t y) const {
-        return pixels_[static_cast<size_t>(y) * stride_ + 4 * static_cast<size_t>(x)];
+    int At(int32_t x, int32_t y) const { return *Pixel(x, y); }
+    const uint8_t* Pixel(int32_t x, int32_t y) const {
+        return pixels_ + static_cast<size_t>(y) * stride_ + 4 * static_cast<size_t>(x);
     }
+    ptrdiff_t RowStep() const { return static_cast<ptrdiff_t>(stride_); }
 
 private:
     const uint8_t* pixels_;
@@ -136,9 +138,9 @@ struct Side {
 Miss MeasureProfile(const AlphaView& alpha, const Side& side, int32_t fixed, int32_t start,
                     int interior, EdgePoint& out) {
     const int32_t limit = side.columns ? alpha.height() : alpha.width();
-    const auto at = [&](int32_t v) {
-        return side.columns ? alpha.At(fixed, v) : alpha.At(v, fixed);
-    };
+    const uint8_t* line = side.columns ? alpha.Pixel(fixed, 0) : alpha.Pixel(0, fixed);
+    const ptrdiff_t step = side.columns ? alpha.RowStep() : 4;
+    const auto at = [line, step](int32_t v) { return int{line[v * step]}; };
     const int inward = side.inward;
 
     const auto midLevel = [interior](int a) {
@@ -211,7 +213,9 @@ Miss MeasureProfile(const AlphaView& alpha, const Side& side, int32_t fixed, int
     return Miss::kNone;
 }
 
-void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
+// Samples every `step`-th column (row) between the pixel-level corners; step 0 picks the step
+// that gives about kMaxProfilesPerSide places.
+void MeasureSideEvery(const AlphaView& alpha, int interior, int32_t wantedStep, Side& side) {
     const double u0 = side.columns ? side.p0.x : side.p0.y;
     const double u1 = side.columns ? side.p1.x : side.p1.y;
     const double v0 = side.columns ? side.p0.y : side.p0.x;
@@ -226,8 +230,10 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
     const double lastIndex = std::floor(lowU + extent - 0.5);
     if (!(lastIndex >= firstIndex)) return;
     const double count = lastIndex - firstIndex + 1.0;
-    const int32_t step = static_cast<int32_t>(
-        std::max(1.0, std::ceil(count / static_cast<double>(kMaxProfilesPerSide))));
+    const int32_t step =
+        wantedStep > 0 ? wantedStep
+                       : static_cast<int32_t>(std::max(
+                             1.0, std::ceil(count / static_cast<double>(kMaxProfilesPerSide))));
     const int32_t fixedLimit = side.columns ? alpha.width() : alpha.height();
     const int32_t vLimit = side.columns ? alpha.height() : alpha.width();
     const double slope = (v1 - v0) / (u1 - u0);
@@ -266,6 +272,16 @@ void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
                 break;
         }
     }
+}
+
+// A side that lost most of its places (to the border, say) is sampled again at every column:
+// what is left of it may be a short stretch.
+void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
+    MeasureSideEvery(alpha, interior, 0, side);
+    if (side.step == 1 || 2 * side.points.size() >= static_cast<size_t>(side.candidates)) return;
+    side.points.clear();
+    side.candidates = side.border = side.otherAlpha = side.noEdge = 0;
+    MeasureSideEvery(alpha, interior, 1, side);
 }
 
 double MedianOf(std::vector<double>& values) {
@@ -312,12 +328,16 @@ bool FitSide(Side& side, std::vector<double>& scratch) {
     double offset = 0.5 * (va + vb);
 
     bool changed = true;
+    double limit = 0.0;
     for (int round = 0; round < kFitRounds && changed; ++round) {
-        scratch.clear();
-        for (const EdgePoint& p : pts) {
-            if (p.clear) scratch.push_back(std::fabs(p.v - (offset + slope * (p.u - centre))));
+        // The spread is taken afresh until the first least-squares line; then it is kept.
+        if (round < 2) {
+            scratch.clear();
+            for (const EdgePoint& p : pts) {
+                if (p.clear) scratch.push_back(std::fabs(p.v - (offset + slope * (p.u - centre))));
+            }
+            limit = std::max(kOutlierFloor, kOutlierMads * 1.4826 * MedianOf(scratch));
         }
-        const double limit = std::max(kOutlierFloor, kOutlierMads * 1.4826 * MedianOf(scratch));
         changed = false;
         double su = 0.0, sv = 0.0;
         int n = 0;
@@ -385,9 +405,11 @@ bool FitSide(Side& side, std::vector<double>& scratch) {
     return true;
 }
 
-// Leaves out the points whose window comes within a neighbour's blur.
-void MarkClear(Side& side, const EdgeLine& before, double reachBefore, const EdgeLine& after,
+// Leaves out the points whose window comes within a neighbour's blur; true when that changed
+// which points are used.
+bool MarkClear(Side& side, const EdgeLine& before, double reachBefore, const EdgeLine& after,
                double reachAfter) {
+    bool changed = false;
     for (EdgePoint& p : side.points) {
         const double x0 = side.columns ? p.u - 0.5 : p.lo;
         const double x1 = side.columns ? p.u + 0.5 : p.hi + 1.0;
@@ -401,8 +423,10 @@ void MarkClear(Side& side, const EdgeLine& before, double reachBefore, const Edg
                          std::max(SignedDistance(line, x0, y1), SignedDistance(line, x1, y1)));
             clear = clear && d <= -(reach + kCornerClearance);
         }
+        changed = changed || clear != p.clear;
         p.clear = clear;
     }
+    return changed;
 }
 
 // How many of the side's places lie clear of both neighbours' blur, whatever the pixels say.
@@ -557,9 +581,11 @@ SubpixelOutcome Refine(const AlphaView& alpha, int32_t threshold, DetectorResult
         for (int k = 0; k < 4; ++k) {
             const int before = (k + 3) % 4;
             const int after = (k + 1) % 4;
-            MarkClear(sides[k], lines[before], reaches[before], lines[after], reaches[after]);
+            if (MarkClear(sides[k], lines[before], reaches[before], lines[after], reaches[after]) ||
+                round == 0) {
+                FitSide(sides[k], scratch);
+            }
         }
-        for (Side& side : sides) FitSide(side, scratch);
     }
     currentLines();
     for (int k = 0; k < 4; ++k) {
