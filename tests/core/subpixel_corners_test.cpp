@@ -144,6 +144,13 @@ const RefineCase kRefineCases[] = {
     {.name = "CornerOutsideFrame",
      .corners = {{{-6.4, -4.2}, {90.7, 8.3}, {84.2, 70.9}, {6.1, 60.4}}}},
     {.name = "Small", .corners = Turned(30.2, 30.7, 22, 16, 12), .width = 64, .height = 64},
+    // Its upper-right corner is beyond the right border and most of its right side with it; the
+    // pixel-level fit may take the border for that side. What shows of the side still places
+    // the lower-right corner, and the upper-right one is extrapolated.
+    {.name = "LeavingTheFrame",
+     .corners = {{{909.38, 182.90}, {1329.17, 283.96}, {1244.88, 503.23}, {857.45, 430.27}}},
+     .width = 1280,
+     .height = 720},
 };
 
 void PrintTo(const RefineCase& c, std::ostream* os) {

@@ -25,7 +25,7 @@ constexpr int kFlatFloor = 8;
 // Profiles across a side.
 constexpr int kRunLength = 2;                 // pixels in a row that end a walk
 constexpr int kMaxWalk = 48;                  // pixels each way from the pixel-level side
-constexpr double kCornerStretch = 0.1;        // first sampling leaves out a tenth at each end
+constexpr double kCornerStretch = 0.1;        // the first fit leaves out a tenth at each end
 constexpr double kCornerClearance = 0.5;      // pixels between a window and a neighbour's blur
 constexpr double kReachQuantile = 0.9;        // how far a side's blur reaches: this quantile
 constexpr int32_t kMaxProfilesPerSide = 128;  // more only where most are lost
@@ -45,7 +45,8 @@ constexpr double kMaxCornerMoveShare = 0.25;  // of the shorter side at the corn
 constexpr double kMaxCornerMoveFloor = 4.0;   // pixels, whatever the sides
 constexpr double kParallel = 1e-9;
 
-// Interior sample: the middle of the quadrilateral, about this many pixels.
+// Interior sample: about this many pixels of the quadrilateral shrunk about its centre to half
+// (to 90% when the half holds too few pixels inside the frame).
 constexpr double kInteriorShrink[2] = {0.5, 0.9};
 constexpr double kInteriorSamples = 256.0;
 constexpr size_t kMinInteriorSamples = 4;
@@ -632,9 +633,7 @@ SubpixelOutcome Refine(const AlphaView& alpha, int32_t threshold, DetectorResult
             nearEnough = nearEnough && beyond <= kMaxExtrapolation * (side->uMax - side->uMin);
         }
         if (!nearEnough) {
-            const bool inside = corner.x >= 0.0 && corner.y >= 0.0 && corner.x <= alpha.width() &&
-                                corner.y <= alpha.height();
-            if (inside) return SubpixelOutcome::kTooFewEdgePoints;
+            if (InsideFrame(alpha, corner)) return SubpixelOutcome::kTooFewEdgePoints;
             continue;
         }
         refined[k] = corner;
@@ -668,8 +667,7 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome) {
         case SubpixelOutcome::kRefined:
             return "refined";
         case SubpixelOutcome::kRefinedBesideBorder:
-            return "refined; the corners of a side on the frame's border kept their pixel-level "
-                   "position";
+            return "refined; a corner at the frame's border kept its pixel-level position";
         case SubpixelOutcome::kTooFewEdgePoints:
             return "a side has too few usable edge points";
         case SubpixelOutcome::kNoCorners:

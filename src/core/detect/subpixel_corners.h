@@ -9,7 +9,7 @@ namespace tfx {
 // How a frame's corners came out. Only the first two move any corner.
 enum class SubpixelOutcome : uint8_t {
     kRefined,              // all four corners refined
-    kRefinedBesideBorder,  // refined, but the corners of a side on the frame's border kept theirs
+    kRefinedBesideBorder,  // refined, but a corner at the frame's border kept its own
     kTooFewEdgePoints,     // a side's edge could not be measured at enough places
     kNoCorners,            // nothing to refine: not found, or unusable arguments
     kDegenerateQuad,       // the pixel-level quadrilateral is not a convex four-sided shape
@@ -37,15 +37,16 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome);
 //   profile meets the frame's border, other alpha beyond the edge, no interior plateau, or the
 //   blur of a neighbouring side (the stretch near each corner). Each side's line is fitted to the
 //   rest, outliers dropped; neighbouring lines meet at the corners.
-// - A side along or beyond the frame's border is never fitted to the border: its two corners
-//   keep their pixel-level position (kRefinedBesideBorder). A corner outside the frame whose two
-//   sides are visible is extrapolated from them when they are long enough.
+// - A side along or beyond the frame's border is never fitted to the border; what shows of its
+//   edge inside the frame is still measured. A corner outside the frame is extrapolated from its
+//   two sides when their measured stretches are long enough for the distance; otherwise, and at a
+//   side with nothing measurable, the corner keeps its pixel-level position (kRefinedBesideBorder).
 // - When a side is not on the border and has too few usable edge points, or the result strays
 //   from the pixel-level quadrilateral, the frame keeps its pixel-level corners and the outcome
 //   says why.
 //
-// With kRefined all four corners are replaced; with kRefinedBesideBorder only those not on a
-// border side; any other outcome leaves the result exactly as it was. Reads only pixels near the
+// With kRefined all four corners are replaced; with kRefinedBesideBorder those it could place;
+// any other outcome leaves the result exactly as it was. Reads only pixels near the
 // four sides and a bounded sample of the interior. Deterministic; never throws; allocates only
 // temporary buffers.
 SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t height,
