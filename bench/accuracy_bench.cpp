@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "card_camera.h"
+#include "png_io.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
 #include "synth.h"
@@ -300,8 +301,60 @@ Row RunVariant(const Variant& v, int32_t threshold) {
     return row;
 }
 
+// Cards a path-tracing renderer made, with their true corners (tests/fixtures).
+struct RenderedCard {
+    const char* name;
+    const char* file;
+    Corners truth;
+};
+
+const RenderedCard kRenderedCards[] = {
+    {"slanted card",
+     "slanted-card-1280x720.png",
+     {{{300.434, 303.004}, {626.193, 373.892}, {617.358, 562.895}, {311.972, 478.887}}}},
+    {"keystone card",
+     "keystone-card-1280x720.png",
+     {{{567.658, 303.093}, {807.863, 227.140}, {935.840, 311.821}, {694.146, 410.255}}}},
+};
+
+std::string Fixed(double value, int digits);
+
+// Per card: mean and worst corner error of both modes, and the refinement's outcome.
+std::string RenderedTable(int32_t threshold) {
+    std::string out =
+        "| rendered card | pixel mean | pixel worst | sub-pixel mean | sub-pixel worst "
+        "| outcome |\n|---|--:|--:|--:|--:|---|\n";
+    for (const RenderedCard& card : kRenderedCards) {
+        FrameBuffer frame;
+        std::string error;
+        if (!ReadPngFrame(std::string(TETRAFIX_FIXTURES) + "/" + card.file, frame, error)) {
+            out += std::string("| ") + card.name + " | " + error + " | | | | |\n";
+            continue;
+        }
+        RectangularityHint hint{};
+        DetectorResult r{};
+        DetectCorners(frame.pixels.data(), frame.width, frame.height, frame.rowBytes, threshold,
+                      kTargetShapeBoundary, &hint, &r);
+        DetectorResult s = r;
+        const SubpixelOutcome outcome = RefineCorners(frame.pixels.data(), frame.width,
+                                                      frame.height, frame.rowBytes, threshold, s);
+        out += std::string("| ") + card.name;
+        for (const DetectorResult* found : {&r, &s}) {
+            Stats stats;
+            std::array<std::array<double, 2>, 4> offsets{};
+            std::array<bool, 4> valid{};
+            if (found->found) Measure(0, *found, card.truth, false, stats, offsets, valid);
+            out += " | " + Fixed(stats.Mean(), found == &r ? 3 : 4) + " | " +
+                   Fixed(stats.worst, found == &r ? 3 : 4);
+        }
+        out += std::string(" | ") + SubpixelOutcomeText(outcome) + " |\n";
+    }
+    return out;
+}
+
 std::string Fixed(double value, int digits) {
     if (!std::isfinite(value)) return "-";
+    if (std::fabs(value) < 0.5 * std::pow(10.0, -digits)) value = 0.0;  // no "-0.000"
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
@@ -368,7 +421,8 @@ int main(int argc, char** argv) {
     out += "\nGoals of the sub-pixel mode: mean <= " + Fixed(kGoalMean, 2) +
            ", worst <= " + Fixed(kGoalWorst, 2) + ", jitter <= " + Fixed(kGoalJitter, 2) +
            " px with all four corners in the frame; worst <= " + Fixed(kGoalWorst, 2) +
-           " px for the visible corners of a card leaving it.\n\n" + notes;
+           " px for the visible corners of a card leaving it.\n\n" + notes + "\n" +
+           RenderedTable(threshold);
     std::printf("%s", out.c_str());
     if (!summaryPath.empty()) {
         std::ofstream file(summaryPath);
