@@ -312,7 +312,8 @@ TEST(SubpixelCorners, NothingToRefine) {
     EXPECT_EQ(RefineCorners(f.bytes.data(), 64, 48, -4, 16, r), SubpixelOutcome::kNoCorners);
     ExpectSame(r, pixel);
 
-    // Three corners on one line, a bow-tie, a coordinate that is not a number.
+    // Three corners on one line, a bow-tie, a coordinate that is not a number, a side reaching
+    // far beyond the frame.
     DetectorResult flat = pixel;
     flat.x[1] = 0.5 * (flat.x[0] + flat.x[2]);
     flat.y[1] = 0.5 * (flat.y[0] + flat.y[2]);
@@ -321,7 +322,9 @@ TEST(SubpixelCorners, NothingToRefine) {
     std::swap(crossed.y[1], crossed.y[2]);
     DetectorResult nan = pixel;
     nan.y[3] = std::nan("");
-    for (DetectorResult* bad : {&flat, &crossed, &nan}) {
+    DetectorResult far = pixel;
+    far.x[1] = far.x[2] = 1e12;
+    for (DetectorResult* bad : {&flat, &crossed, &nan, &far}) {
         const DetectorResult kept = *bad;
         EXPECT_EQ(f.Refine(16, *bad), SubpixelOutcome::kDegenerateQuad);
         ExpectSame(*bad, kept);

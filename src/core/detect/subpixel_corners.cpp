@@ -44,6 +44,7 @@ constexpr double kMinQuadArea = 4.0;          // square pixels
 constexpr double kMaxCornerMoveShare = 0.25;  // of the shorter side at the corner
 constexpr double kMaxCornerMoveFloor = 4.0;   // pixels, whatever the sides
 constexpr double kParallel = 1e-9;
+constexpr double kFarOutside = 4.0;  // corners beyond this many (width + height) from the frame
 
 // Interior sample: about this many pixels of the quadrilateral shrunk about its centre to half
 // (to 90% when the half holds too few pixels inside the frame).
@@ -120,9 +121,10 @@ struct Side {
     int border = 0;
     int otherAlpha = 0;
     int noEdge = 0;
-    double firstIndex = 0.0;  // the columns (rows) sampled: first, last, step
-    double lastIndex = -1.0;
-    int32_t step = 1;
+    double firstIndex = 0.0;  // the columns (rows) sampled: firstIndex + k step, k in [kLow, kHigh]
+    double step = 1.0;        // inside the frame
+    double kLow = 0.0;
+    double kHigh = -1.0;
     int clearCapacity = 0;  // places far enough from both corners to be measured at all
     bool fitted = false;
     EdgeLine line{};
@@ -231,10 +233,9 @@ void MeasureSideEvery(const AlphaView& alpha, int interior, int32_t wantedStep, 
     const double lastIndex = std::floor(lowU + extent - 0.5);
     if (!(lastIndex >= firstIndex)) return;
     const double count = lastIndex - firstIndex + 1.0;
-    const int32_t step =
+    const double step =
         wantedStep > 0 ? wantedStep
-                       : static_cast<int32_t>(std::max(
-                             1.0, std::ceil(count / static_cast<double>(kMaxProfilesPerSide))));
+                       : std::max(1.0, std::ceil(count / static_cast<double>(kMaxProfilesPerSide)));
     const int32_t fixedLimit = side.columns ? alpha.width() : alpha.height();
     const int32_t vLimit = side.columns ? alpha.height() : alpha.width();
     const double slope = (v1 - v0) / (u1 - u0);
@@ -242,16 +243,19 @@ void MeasureSideEvery(const AlphaView& alpha, int interior, int32_t wantedStep, 
     // end them: the visible part of a true edge along it is still measured.
     const double startLow = vLimit >= 2 * kRunLength ? kRunLength - 1.0 : 0.0;
     const double startHigh = vLimit >= 2 * kRunLength ? double(vLimit - kRunLength) : vLimit - 1.0;
+    // Only places inside the frame are walked; the others count as lost to the border.
+    const double places = std::floor((lastIndex - firstIndex) / step) + 1.0;
+    const double kLow = std::max(0.0, std::ceil(-firstIndex / step));
+    const double kHigh = std::min(places - 1.0, std::floor((fixedLimit - 1.0 - firstIndex) / step));
     side.firstIndex = firstIndex;
-    side.lastIndex = lastIndex;
     side.step = step;
-    side.points.reserve(static_cast<size_t>(count / step) + 1);
-    for (double index = firstIndex; index <= lastIndex; index += step) {
-        ++side.candidates;
-        if (index < 0.0 || index >= fixedLimit) {
-            ++side.border;
-            continue;
-        }
+    side.kLow = kLow;
+    side.kHigh = kHigh;
+    side.candidates += static_cast<int>(places);
+    side.border += static_cast<int>(places - std::max(0.0, kHigh - kLow + 1.0));
+    if (kHigh >= kLow) side.points.reserve(static_cast<size_t>(kHigh - kLow) + 1);
+    for (double k = kLow; k <= kHigh; ++k) {
+        const double index = firstIndex + k * step;
         const int32_t fixed = static_cast<int32_t>(index);
         const double predicted = v0 + (index + 0.5 - u0) * slope;
         const double startIndex = std::clamp(std::floor(predicted), startLow, startHigh);
@@ -279,7 +283,7 @@ void MeasureSideEvery(const AlphaView& alpha, int interior, int32_t wantedStep, 
 // what is left of it may be a short stretch.
 void MeasureSide(const AlphaView& alpha, int interior, Side& side) {
     MeasureSideEvery(alpha, interior, 0, side);
-    if (side.step == 1 || 2 * side.points.size() >= static_cast<size_t>(side.candidates)) return;
+    if (side.step == 1.0 || 2 * side.points.size() >= static_cast<size_t>(side.candidates)) return;
     side.points.clear();
     side.candidates = side.border = side.otherAlpha = side.noEdge = 0;
     MeasureSideEvery(alpha, interior, 1, side);
@@ -430,14 +434,15 @@ bool MarkClear(Side& side, const EdgeLine& before, double reachBefore, const Edg
     return changed;
 }
 
-// How many of the side's places lie clear of both neighbours' blur, whatever the pixels say.
+// How many of the side's places in the frame lie clear of both neighbours' blur, whatever the
+// pixels say (counted up to kMinEdgePoints).
 int ClearCapacity(const Side& side, const EdgeLine& line, double reach, const EdgeLine& before,
                   double reachBefore, const EdgeLine& after, double reachAfter) {
     int count = 0;
     const double along = side.columns ? line.b : line.a;
     if (!(std::fabs(along) > 0.0)) return 0;
-    for (double index = side.firstIndex; index <= side.lastIndex; index += side.step) {
-        const double u = index + 0.5;
+    for (double k = side.kLow; k <= side.kHigh && count < kMinEdgePoints; ++k) {
+        const double u = side.firstIndex + k * side.step + 0.5;
         const double v =
             side.columns ? -(line.a * u + line.c) / along : -(line.b * u + line.c) / along;
         const double x = side.columns ? u : v;
@@ -529,9 +534,11 @@ double SignedArea(const Vec q[4]) {
 
 SubpixelOutcome Refine(const AlphaView& alpha, int32_t threshold, DetectorResult& result) {
     Vec quad[4];
+    const double far = kFarOutside * (double(alpha.width()) + double(alpha.height()));
     for (int k = 0; k < 4; ++k) {
         quad[k] = {result.x[k], result.y[k]};
-        if (!std::isfinite(quad[k].x) || !std::isfinite(quad[k].y)) {
+        // Also keeps every count of places along a side within range.
+        if (!(std::fabs(quad[k].x) <= far && std::fabs(quad[k].y) <= far)) {
             return SubpixelOutcome::kDegenerateQuad;
         }
     }
@@ -673,7 +680,7 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome) {
         case SubpixelOutcome::kNoCorners:
             return "no pixel-level corners to refine";
         case SubpixelOutcome::kDegenerateQuad:
-            return "the pixel-level quadrilateral is degenerate";
+            return "the pixel-level quadrilateral is degenerate or far outside the frame";
         case SubpixelOutcome::kNoInterior:
             return "the region's interior alpha could not be measured";
         case SubpixelOutcome::kSideTooShort:

@@ -12,7 +12,7 @@ enum class SubpixelOutcome : uint8_t {
     kRefinedBesideBorder,  // refined, but a corner at the frame's border kept its own
     kTooFewEdgePoints,     // a side's edge could not be measured at enough places
     kNoCorners,            // nothing to refine: not found, or unusable arguments
-    kDegenerateQuad,       // the pixel-level quadrilateral is not a convex four-sided shape
+    kDegenerateQuad,       // the pixel-level quadrilateral is not convex, or is far off the frame
     kNoInterior,           // the region's interior alpha could not be measured
     kSideTooShort,         // a side is too short between its corners to fit a line
     kOtherAlpha,           // other alpha (a second region, say) lies against a side
