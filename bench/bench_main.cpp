@@ -1,5 +1,6 @@
 // The detector against the scan floor T (one pass over every alpha byte) and the OpenCV peer P,
-// on synthetic frames from 1080p to 8192 x 8192, with the detector's peak extra heap.
+// on synthetic frames from 1080p to 8192 x 8192, with the detector's peak extra heap; and the
+// sub-pixel refinement of the quadrilateral's corners against the boundary shape's time.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -19,6 +20,7 @@
 #include "alloc_tracking.h"
 #include "bench_frames.h"
 #include "core/detect/detector.h"
+#include "core/detect/subpixel_corners.h"
 #include "opencv_peer.h"
 #include "scan_floor.h"
 
@@ -38,9 +40,10 @@ constexpr FrameSize kSizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}, {"819
 constexpr FrameKind kKinds[] = {FrameKind::kQuad,  FrameKind::kFull,   FrameKind::kEmpty,
                                 FrameKind::kNoise, FrameKind::kSpecks, FrameKind::kChecker};
 
-enum class Method { kBoundary, kRowExtent, kScanFloor, kOpenCv };
+// kRefine: RefineCorners alone, from the boundary shape's corners of the same frame.
+enum class Method { kBoundary, kRowExtent, kScanFloor, kOpenCv, kRefine };
 constexpr Method kMethods[] = {Method::kBoundary, Method::kRowExtent, Method::kScanFloor,
-                               Method::kOpenCv};
+                               Method::kOpenCv, Method::kRefine};
 
 const char* MethodName(Method method) {
     switch (method) {
@@ -52,6 +55,8 @@ const char* MethodName(Method method) {
             return "T";
         case Method::kOpenCv:
             return "P";
+        case Method::kRefine:
+            return "refine";
     }
     return "?";
 }
@@ -70,6 +75,12 @@ struct DetectorNote {
 std::map<std::string, DetectorNote>& Notes() {
     static std::map<std::string, DetectorNote> notes;
     return notes;
+}
+
+// The refinement's outcome on each frame it was timed on.
+std::map<std::string, SubpixelOutcome>& RefineOutcomes() {
+    static std::map<std::string, SubpixelOutcome> outcomes;
+    return outcomes;
 }
 
 std::map<std::string, double>& MedianMs() {
@@ -104,6 +115,14 @@ void Detect(const BenchFrame& frame, int32_t shape, DetectorResult& result, int&
 void RunOne(benchmark::State& state, FrameSize size, FrameKind kind, Method method) {
     const BenchFrame& frame = FrameFor(size, kind);
     const bool detector = method == Method::kBoundary || method == Method::kRowExtent;
+    DetectorResult boundary{};
+    if (method == Method::kRefine) {
+        int ret = 0;
+        Detect(frame, kTargetShapeBoundary, boundary, ret);
+        DetectorResult refined = boundary;
+        RefineOutcomes()[Key(size, kind, MethodName(method))] = RefineCorners(
+            frame.pixels.data(), frame.width, frame.height, frame.rowBytes, kThreshold, refined);
+    }
     if (detector) {
         const std::string key = Key(size, kind, MethodName(method));
         if (Notes().find(key) == Notes().end()) {
@@ -136,6 +155,14 @@ void RunOne(benchmark::State& state, FrameSize size, FrameKind kind, Method meth
                 benchmark::DoNotOptimize(OpenCvMinAreaRect(
                     frame.pixels.data(), frame.width, frame.height, frame.rowBytes, kThreshold));
                 break;
+            case Method::kRefine: {
+                DetectorResult refined = boundary;
+                benchmark::DoNotOptimize(RefineCorners(frame.pixels.data(), frame.width,
+                                                       frame.height, frame.rowBytes, kThreshold,
+                                                       refined));
+                benchmark::DoNotOptimize(refined);
+                break;
+            }
         }
     }
 }
@@ -145,6 +172,8 @@ void RegisterAll() {
         const bool huge = size.width * int64_t{size.height} > 20'000'000;
         for (FrameKind kind : kKinds) {
             for (Method method : kMethods) {
+                // The refinement needs corners: the quadrilateral only.
+                if (method == Method::kRefine && kind != FrameKind::kQuad) continue;
                 auto* bench = benchmark::RegisterBenchmark(
                     Key(size, kind, MethodName(method)).c_str(),
                     [=](benchmark::State& state) { RunOne(state, size, kind, method); });
@@ -242,6 +271,21 @@ std::string Summary() {
                 goals.push_back(
                     {"boundary peak extra bytes per pixel, " + where, b.bytesPerPixel, 1.1});
             }
+        }
+    }
+    out += "\n| size | frame | boundary ms | refine ms | refine / boundary | refine outcome |\n";
+    out += "|---|---|--:|--:|--:|---|\n";
+    for (const FrameSize& size : kSizes) {
+        const double boundary = Median(size, FrameKind::kQuad, Method::kBoundary);
+        const double refine = Median(size, FrameKind::kQuad, Method::kRefine);
+        if (std::isnan(refine)) continue;
+        const auto it = RefineOutcomes().find(Key(size, FrameKind::kQuad, "refine"));
+        out += std::string("| ") + size.name + " | quad | " + Format("%.3f", boundary) + " | " +
+               Format("%.3f", refine) + " | " + Format("%.3f", refine / boundary) + " | " +
+               (it == RefineOutcomes().end() ? "-" : SubpixelOutcomeText(it->second)) + " |\n";
+        if (size.width != 8192) {
+            goals.push_back({std::string("refine / boundary, ") + size.name + " quad",
+                             refine / boundary, 0.15});
         }
     }
     out += "\n| goal | measured | limit | |\n|---|--:|--:|---|\n";

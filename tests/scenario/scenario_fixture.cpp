@@ -5,6 +5,7 @@
 
 #include "allocation_fault.h"
 #include "core/detect/detector.h"
+#include "core/detect/subpixel_corners.h"
 #include "plugin/host/entry.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
@@ -203,7 +204,7 @@ Scene ScenarioTest::BuildMainScene() {
 std::vector<ReferenceFrame> ScenarioTest::ReferenceTrack(AEGP_LayerH a,
                                                          const std::vector<int>& frames,
                                                          int targetShape, int threshold,
-                                                         int trackingMode) {
+                                                         int trackingMode, bool subpixel) {
     const sim::Layer& layer = host_->GetLayer(a);
     RectangularityHint hint{};
     CornerTrackState continuity{};
@@ -225,6 +226,10 @@ std::vector<ReferenceFrame> ScenarioTest::ReferenceTrack(AEGP_LayerH a,
                                 &detected),
                   0);
         if (!detected.found) continue;
+        if (subpixel) {
+            RefineCorners(world.memory.data(), world.width, world.height,
+                          static_cast<int32_t>(world.rowBytes), threshold, detected);
+        }
         double x[4];
         double y[4];
         MatchCornerOrder(detected.x, detected.y, trackingMode, continuity, x, y);
@@ -239,7 +244,7 @@ std::vector<ReferenceFrame> ScenarioTest::ReferenceTrack(AEGP_LayerH a,
 void ScenarioTest::ExpectTrackedOutputs(const Scene& scene, const Expectation& expected) {
     const std::vector<ReferenceFrame> track =
         ReferenceTrack(expected.a, expected.frames, expected.targetShape, expected.threshold,
-                       expected.trackingMode);
+                       expected.trackingMode, expected.subpixel);
     ASSERT_EQ(track.size(), expected.frames.size()) << "the reference lost the quadrilateral";
 
     const sim::EffectInstance* pin = expected.b != nullptr ? NewestPowerPin(expected.b) : nullptr;

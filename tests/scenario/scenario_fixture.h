@@ -83,6 +83,7 @@ struct Expectation {
     int targetShape = 0;
     int threshold = 16;
     int trackingMode = 0;
+    bool subpixel = false;  // the SubpixelCorners setting
 };
 
 // Ordered corners of one frame in layer A's pixels, from the detector and continuity step run on
@@ -111,7 +112,8 @@ protected:
     Scene BuildMainScene();
 
     std::vector<ReferenceFrame> ReferenceTrack(AEGP_LayerH a, const std::vector<int>& frames,
-                                               int targetShape, int threshold, int trackingMode);
+                                               int targetShape, int threshold, int trackingMode,
+                                               bool subpixel = false);
     void ExpectTrackedOutputs(const Scene& scene, const Expectation& expected);
 
     const sim::Property* NullPosition(const Scene& scene, int corner) const;

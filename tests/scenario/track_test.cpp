@@ -85,6 +85,54 @@ TEST_F(TrackScenarioTest, QuarterTurnIsBakedOntoNullsAndPowerPin) {
     EXPECT_EQ(host().ProgressDialogs()[0].updates.size(), static_cast<size_t>(scene.frames));
 }
 
+// With SubpixelCorners the keys sit on the true corners of the anti-aliased quadrilateral, within
+// the accuracy goal of 0.25 px, through every transform; each null still follows one corner.
+TEST_F(TrackScenarioTest, SubpixelCornersAreKeyedOnTheTrueCorners) {
+    SetSetting("SubpixelCorners", 1);
+    const Scene scene = BuildMainScene();
+    RunTrackCommand();
+    EXPECT_TRUE(Messages().empty());
+
+    Expectation expected;
+    expected.a = scene.a;
+    expected.b = scene.b;
+    expected.frames = FrameRange(0, scene.frames);
+    expected.subpixel = true;
+    ExpectTrackedOutputs(scene, expected);
+
+    std::set<int> followed;
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(kNullNames[corner]);
+        const sim::Property* null = NullPosition(scene, corner);
+        ASSERT_NE(null, nullptr);
+        ASSERT_EQ(null->keys.size(), static_cast<size_t>(scene.frames));
+        int physical = -1;
+        for (int frame = 0; frame < scene.frames; ++frame) {
+            const A_Matrix4 aToComp = host().LayerToWorld(scene.a, FrameTime(frame));
+            const sim::Value3& key = null->keys[static_cast<size_t>(frame)].value;
+            // Measured in layer A's pixels, where the goal is stated.
+            const sim::Point inA = UnmapPoint(aToComp, {key[0], key[1]});
+            const auto truth = scene.quad(frame / static_cast<double>(kFps));
+            int nearest = 0;
+            double nearestDistance = 1e300;
+            for (int k = 0; k < 4; ++k) {
+                // The simulator's pixel (x, y) covers x - 0.5 .. x + 0.5.
+                const double distance =
+                    std::hypot(inA.x - (truth[k].x + 0.5), inA.y - (truth[k].y + 0.5));
+                if (distance < nearestDistance) {
+                    nearestDistance = distance;
+                    nearest = k;
+                }
+            }
+            if (physical < 0) physical = nearest;
+            EXPECT_EQ(nearest, physical) << "frame " << frame;
+            EXPECT_LT(nearestDistance, 0.25) << "frame " << frame;
+        }
+        followed.insert(physical);
+    }
+    EXPECT_EQ(followed.size(), 4u);
+}
+
 // Only the nulls are made without layer B, and they are what the run selects.
 TEST_F(TrackScenarioTest, WithoutLayerBTheNullsAreKeyedAndSelected) {
     const Scene scene = BuildScene({.withB = false});
@@ -186,6 +234,7 @@ struct SettingsCase {
     bool staticValues = false;
     std::array<const char*, 4> pinForCorner = kPinNames;
     int targetShape = 0;
+    bool subpixel = false;
 };
 
 // The work area covers frames 3 to 6, and the current time is frame 5.
@@ -196,6 +245,10 @@ const SettingsCase kSettingsCases[] = {
      .prefs = {{"TargetShape", 1}},
      .frames = FrameRange(0, 10),
      .targetShape = 1},
+    {.name = "SubpixelCorners",
+     .prefs = {{"SubpixelCorners", 1}},
+     .frames = FrameRange(0, 10),
+     .subpixel = true},
     {.name = "WholeComposition", .prefs = {{"AnalyzeRange", 0}}, .frames = FrameRange(0, 10)},
     {.name = "WorkArea", .prefs = {{"AnalyzeRange", 1}}, .frames = FrameRange(3, 4)},
     {.name = "CurrentFrameSetsStaticValues",
@@ -288,6 +341,7 @@ TEST_P(SettingsScenario, OutputsFollowTheStoredSettings) {
     expected.staticValues = c.staticValues;
     expected.pinForCorner = c.pinForCorner;
     expected.targetShape = c.targetShape;
+    expected.subpixel = c.subpixel;
     ExpectTrackedOutputs(scene, expected);
 }
 

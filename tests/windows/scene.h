@@ -8,6 +8,7 @@
 
 #include "ae_sdk.h"
 #include "core/detect/detector.h"
+#include "core/detect/subpixel_corners.h"
 #include "sim/host.h"
 #include "sim/state.h"
 #include "core/track/continuity.h"
@@ -84,9 +85,11 @@ inline sim::Point Map(const A_Matrix4& m, sim::Point p) {
 }
 
 // Layer A's ordered corners at each frame, tracked in this process by the detector and continuity
-// step on the simulator's own render, with the default settings.
+// step on the simulator's own render, with the default settings (and the sub-pixel refinement
+// when asked).
 inline std::vector<std::array<sim::Point, 4>> ReferenceTrack(const sim::Host& host,
-                                                             const TrackScene& scene, int frames) {
+                                                             const TrackScene& scene, int frames,
+                                                             bool subpixel = false) {
     const sim::Layer& layer = host.GetLayer(scene.a);
     RectangularityHint hint{};
     CornerTrackState continuity{};
@@ -101,6 +104,10 @@ inline std::vector<std::array<sim::Point, 4>> ReferenceTrack(const sim::Host& ho
         DetectorResult detected{};
         DetectCorners(world.memory.data(), world.width, world.height, int32_t(world.rowBytes), 16,
                       0, &hint, &detected);
+        if (detected.found && subpixel) {
+            RefineCorners(world.memory.data(), world.width, world.height, int32_t(world.rowBytes),
+                          16, detected);
+        }
         double x[4] = {};
         double y[4] = {};
         if (detected.found) MatchCornerOrder(detected.x, detected.y, 0, continuity, x, y);

@@ -30,10 +30,10 @@ protected:
     // Every null key is layer A's ordered corner of its frame in composition space, every pin key
     // the same point in layer B's space; and each null stays on one physical corner while the
     // quadrilateral turns.
-    void ExpectTracked(int frames) {
+    void ExpectTracked(int frames, bool subpixel = false) {
         const sim::EffectInstance* pin = PowerPin();
         ASSERT_NE(pin, nullptr);
-        const auto reference = ReferenceTrack(host, scene, frames);
+        const auto reference = ReferenceTrack(host, scene, frames, subpixel);
         for (int corner = 0; corner < 4; ++corner) {
             SCOPED_TRACE(kNullNames[corner]);
             const std::vector<sim::Key>& keys = NullKeys(corner);
@@ -107,6 +107,33 @@ TEST_F(Track, MovingTurningQuadrilateral) {
     EXPECT_TRUE(host.Alerts().empty());
     EXPECT_TRUE(host.InfoMessages().empty());
     ExpectBAndPinSelected();
+    ExpectCleanHost();
+}
+
+// With SubpixelCorners the DLL keys the true corners of the anti-aliased edge, within 0.25 px.
+TEST_F(Track, SubpixelCornersLieOnTheTrueCorners) {
+    host.SetPref(kSection, "SubpixelCorners", "1");
+    StartPlugin();
+    scene = MakeTrackScene(host, kFrames);
+    const sim::CommandResult result = RunTrack();
+    EXPECT_EQ(result.err, A_Err_NONE);
+    EXPECT_TRUE(result.handled);
+    EXPECT_TRUE(host.Alerts().empty());
+
+    ExpectTracked(kFrames, true);
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(kNullNames[corner]);
+        const std::vector<sim::Key>& keys = NullKeys(corner);
+        ASSERT_EQ(keys.size(), size_t(kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            const A_Matrix4 aToComp = host.LayerToWorld(scene.a, {i, 30});
+            // The simulator's pixel (x, y) covers x - 0.5 .. x + 0.5; layer A is not scaled.
+            const sim::Point truth = TrueCorners(i)[corner];
+            const sim::Point expected = Map(aToComp, {truth.x + 0.5, truth.y + 0.5});
+            EXPECT_LT(Distance({keys[i].value[0], keys[i].value[1]}, expected), 0.25)
+                << "frame " << i;
+        }
+    }
     ExpectCleanHost();
 }
 
