@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/text/message_table.h"
-#include "core/text/text_format.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
 #include "core/track/time_math.h"
@@ -163,8 +162,8 @@ A_Err ReadCompTimes(SuiteScope& scope, AEGP_ItemH item, AEGP_CompH comp, CompTim
     return items.AEGP_GetItemCurrentTime(item, &times.currentTime);
 }
 
-// The frames the AnalyzeRange setting picks. A frame duration the host gives as 0 steps by one
-// second, so that the range still has a scale and a step.
+// The frames the AnalyzeRange setting picks. A frame duration with a zero value or scale is taken
+// as one second, so that the range still has a scale and a step.
 FrameRange AnalysisFrames(int32_t analyzeRange, const CompTimes& times) {
     FrameRange range;
     range.frameDuration = FromHostTime(times.frameDuration);
