@@ -239,12 +239,12 @@ typedef struct {
 } AEGP_LayerStreamCollectionItem;
 
 typedef struct {
-    AEGP_MaskCollectionItem mask_sel;
+    AEGP_MaskCollectionItem mask;
     AEGP_MaskStream mask_stream;
 } AEGP_MaskStreamCollectionItem;
 
 typedef struct {
-    AEGP_EffectCollectionItem effect_sel;
+    AEGP_EffectCollectionItem effect;
     A_long param_index;
 } AEGP_EffectStreamCollectionItem;
 

@@ -98,6 +98,31 @@ TEST(AddTimes, NullOperands) {
     EXPECT_EQ(AddTimes<Time>(nullptr, nullptr), (Time{0, 1}));
 }
 
+struct OrderCase {
+    Time a;
+    Time b;
+    bool earlier;
+};
+
+class IsEarlierTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(IsEarlierTest, ComparesExactlyAcrossScales) {
+    const OrderCase& c = GetParam();
+    EXPECT_EQ(IsEarlier(c.a, c.b), c.earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsEarlierTest,
+    testing::Values(OrderCase{{1, 30}, {2, 30}, true}, OrderCase{{2, 30}, {1, 30}, false},
+                    OrderCase{{1, 30}, {2, 60}, false},  // equal times are not earlier
+                    OrderCase{{-1, 2}, {0, 7}, true},
+                    // A tick apart at scales no common scale of 32 bits holds.
+                    OrderCase{{kMaxValue - 1, kMaxScale}, {kMaxValue, kMaxScale}, true},
+                    OrderCase{{kMaxValue, kMaxScale}, {kMaxValue, kMaxScale - 1}, true},
+                    OrderCase{{kMinValue, 1}, {kMaxValue, 1}, true},
+                    OrderCase{{5, 0}, {6, 30}, false},  // unusable times order before nothing
+                    OrderCase{{5, 30}, {6, 0}, false}));
+
 struct RangeCase {
     Time start;
     Time end;

@@ -8,6 +8,7 @@
 
 #include "plugin/output/keyframes.h"
 #include "output_fixture.h"
+#include "sim/state.h"
 
 namespace tfx::test {
 namespace {
@@ -145,6 +146,27 @@ TEST_F(KeyframesTest, CurrentFrameInsertsAKeyOnStreamsWithKeys) {
     ExpectValue(keys[1].value, 30, 30, 0);
     EXPECT_TRUE(NullPosition(1).keys.empty()) << "a stream without keys got one";
     EXPECT_EQ(Outputs().failedWrites, 0);
+}
+
+// A layer that starts late and plays stretched has a layer time unlike composition time: the key
+// must land at the composition time it was given, between the keys around it.
+TEST_F(KeyframesTest, CurrentFrameKeyOnALateStretchedLayerLandsAtTheCompositionTime) {
+    ASSERT_EQ(MakeNulls(), A_Err_NONE);
+    const AEGP_LayerH null = Outputs().nullLayers[0];
+    sim::Layer& layer = *host_.state().FindLayer(null);
+    layer.start = FrameTime(6);
+    layer.stretch = {3, 2};
+    host_.SetKeys(null, AEGP_LayerStream_POSITION,
+                  {sim::Key{FrameTime(6), {1, 2, 0}}, sim::Key{FrameTime(30), {3, 4, 0}}});
+
+    ASSERT_EQ(WriteAtTime(Outputs().nullPositionStreams[0].Get(), FrameTime(12), 50, 60),
+              A_Err_NONE);
+
+    const auto& keys = NullPosition(0).keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(sim::CompareTimes(keys[1].time, FrameTime(12)), 0)
+        << "key at " << sim::Seconds(keys[1].time) * 30 << " frames";
+    ExpectValue(keys[1].value, 50, 60, 0);
 }
 
 TEST_F(KeyframesTest, UnresolvedTransformsWriteNothingAndSpareTheNeighbours) {

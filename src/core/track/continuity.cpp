@@ -124,8 +124,8 @@ bool IsElongated(const double x[4], const double y[4]) {
     SidePairLengths(x, y, a, b);
     const double shorter = a < b ? a : b;
     const double longer = a < b ? b : a;
-    if (shorter <= 1e-9) return true;
-    return longer / shorter >= 1.75;
+    if (shorter <= kDegenerateSidePair) return true;
+    return longer / shorter >= kElongationRatio;
 }
 
 RotationChoice ChooseRotationByCentroid(const double qx[4], const double qy[4], const double rx[4],
@@ -135,6 +135,11 @@ RotationChoice ChooseRotationByCentroid(const double qx[4], const double qy[4], 
     if (KeepCheapest(qx, qy, rx, ry, kAllRotations, choice)) return choice;
     return RotationChoice{0, std::numeric_limits<double>::infinity()};
 }
+
+// Fits count as equally good within the cost of every corner off by this share of the
+// reference's shortest side, and never within less than kMinFitSlack.
+constexpr double kFitSlackPerSide = 0.01;
+constexpr double kMinFitSlack = 1e-9;
 
 bool ChooseRotationByFit(const double qx[4], const double qy[4], const double rx[4],
                          const double ry[4], RotationChoice& choice) {
@@ -181,9 +186,9 @@ bool ChooseRotationByFit(const double qx[4], const double qy[4], const double rx
 
     // Symmetric shapes fit equally well under several rotations; among those, the one that
     // moves the corners least wins.
-    const double tolerancePart = 0.01 * MinSideLength(rx, ry);
+    const double tolerancePart = kFitSlackPerSide * MinSideLength(rx, ry);
     const double slack = 4.0 * (tolerancePart * tolerancePart);
-    const double tolerance = minCost + (slack > 1e-9 ? slack : 1e-9);
+    const double tolerance = minCost + (slack > kMinFitSlack ? slack : kMinFitSlack);
     double bestPlacement = kFar;
     int32_t chosen = -1;
     for (int r = 0; r < 4; ++r) {
@@ -205,6 +210,13 @@ bool ChooseRotationByFit(const double qx[4], const double qy[4], const double rx
     choice.jump = std::sqrt(minCost * 0.25);
     return true;
 }
+
+// A frame becomes the reference when its corners moved at most this share of the reference's
+// shortest side, and never less than kMinJumpLimit pixels.
+constexpr double kJumpPerSide = 0.5;
+constexpr double kMinJumpLimit = 1.0;
+// Outliers in a row after which the shape is taken to have really changed.
+constexpr int32_t kOutliersToFollow = 2;
 
 void MatchCornerOrder(const double inX[4], const double inY[4], int32_t mode,
                       CornerTrackState& state, double outX[4], double outY[4]) {
@@ -228,16 +240,16 @@ void MatchCornerOrder(const double inX[4], const double inY[4], int32_t mode,
     }
 
     Rotate(inX, inY, choice.rotation, outX, outY);
-    const double halfSide = 0.5 * MinSideLength(state.refX, state.refY);
-    const double limit = halfSide > 1.0 ? halfSide : 1.0;
+    const double sideShare = kJumpPerSide * MinSideLength(state.refX, state.refY);
+    const double limit = sideShare > kMinJumpLimit ? sideShare : kMinJumpLimit;
     if (choice.jump <= limit) {
         SetReference(state, outX, outY);
         return;
     }
-    // A lone outlier is written but does not become the reference; a second one in a row means
-    // the shape really changed, and the reference follows.
+    // A lone outlier is written but does not become the reference; after kOutliersToFollow in a
+    // row the reference follows.
     if (state.held < std::numeric_limits<int32_t>::max()) ++state.held;
-    if (state.held < 2) return;
+    if (state.held < kOutliersToFollow) return;
     SetReference(state, outX, outY);
 }
 

@@ -14,9 +14,14 @@ void SetIdentity(M* m) {
     }
 }
 
-// Gauss-Jordan on [source | I] with partial pivoting. A pivot below 1e-12 means singular. A source
-// or an inverse that is not finite is refused as well: it would otherwise pass as success and put
-// NaN into keyframes. On failure the result is the identity. source and result may be the same.
+// The largest pivot below which a matrix counts as singular. Layer transforms are in pixels and
+// per cent, so a real layer's pivots are far above it; a layer scaled to 0% falls below.
+inline constexpr double kSingularPivot = 1e-12;
+
+// Gauss-Jordan on [source | I] with partial pivoting; a pivot below kSingularPivot means singular.
+// A source or an inverse that is not finite is refused as well: it would otherwise pass as success
+// and put NaN into keyframes. On failure the result is the identity. source and result may be the
+// same.
 template <class M>
 bool InvertMatrix(const M* source, M* result) {
     if (source == nullptr || result == nullptr) return false;
@@ -41,7 +46,7 @@ bool InvertMatrix(const M* source, M* result) {
                 pivotRow = r;
             }
         }
-        if (largest < 1e-12) {
+        if (largest < kSingularPivot) {
             SetIdentity(result);
             return false;
         }

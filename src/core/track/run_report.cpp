@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/text/text_format.h"
+#include "core/track/track_loop.h"
 
 namespace tfx {
 
@@ -11,6 +12,19 @@ namespace {
 constexpr size_t kLineBytes = 256;
 
 }  // namespace
+
+RunCounters CountRun(const TrackLoopResult& result) {
+    RunCounters counters;
+    counters.skipped = result.inactive;
+    counters.emptyRenders = result.empty;
+    counters.emptyRender = result.empty > 0;
+    counters.noForeground = result.noForeground > 0;
+    counters.detectorFailed = result.noCorners > 0;
+    counters.anyWritten = result.tracked > 0;
+    // Numbered from 1, as the progress dialog shows it.
+    if (result.end == LoopEnd::kCanceled) counters.cancelFrame = result.stopIndex + 1;
+    return counters;
+}
 
 void AppendSummaryLine(char (&summary)[kSummaryBytes], const char* line) {
     const size_t length = std::strlen(summary);

@@ -22,6 +22,12 @@ struct RunCounters {
     int32_t cancelFrame = 0;
 };
 
+struct TrackLoopResult;
+
+// A track loop's result in the report's terms. Unresolved transforms are not the loop's to know:
+// the plug-in's sink counts them and adds them.
+RunCounters CountRun(const TrackLoopResult& result);
+
 // Appends "\n- line" only while the text plus 4 bytes stays below the buffer; truncates rather
 // than overflows.
 void AppendSummaryLine(char (&summary)[kSummaryBytes], const char* line);

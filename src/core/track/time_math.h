@@ -2,7 +2,8 @@
 // Exact arithmetic on the host's rational time. Generic over the time record so that the core needs
 // no host header: any struct with a signed 32-bit `value` and an unsigned 32-bit `scale` works
 // (the host's A_Time is one). All arithmetic is done in 64-bit integers; stored values wrap to
-// 32 bits like the host's own.
+// 32 bits like the host's own. The one rounding rule is RescaleTime's, and every change of scale
+// goes through it; the only other inexact step is the frame count, which truncates.
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -100,6 +101,16 @@ bool ComputeFrameRange(const Time* start, const Time* end, const Time* frameDura
     if (first != nullptr) *first = s;
     if (count != nullptr) *count = static_cast<int32_t>(frames);
     return true;
+}
+
+// a < b exactly, compared by cross-multiplication: a 32-bit value times a 32-bit scale fits in 64
+// bits, so no scale is lost to rounding. A time with scale 0 is unusable and orders before nothing.
+template <class Time>
+bool IsEarlier(const Time& a, const Time& b) {
+    time_detail::CheckTimeRecord<Time>();
+    if (a.scale == 0 || b.scale == 0) return false;
+    return static_cast<int64_t>(a.value) * static_cast<int64_t>(b.scale) <
+           static_cast<int64_t>(b.value) * static_cast<int64_t>(a.scale);
 }
 
 // first must already be at the frame duration's scale, as ComputeFrameRange leaves it.

@@ -12,12 +12,17 @@ namespace tfx {
 void WriteCorner(CornerOutputs& outputs, const CornerFrameContext& frame, int corner, double x,
                  double y);
 
+// Times are composition times, and the host is told so: a stream's layer may start late or play
+// stretched, so its own layer time is another clock. Both writers return the first host error, or
+// A_Err_PARAMETER for a null stream or a slot outside 0..7; a missing suite throws.
+
 // Adds a key to the slot's batch, opening the batch at the stream's first key; the batch stays
-// open until EndKeyBatches.
+// open until EndKeyBatches. A batch the host would not open leaves the slot empty for the next try.
 A_Err WriteBatchKey(KeyBatches& batches, int slot, AEGP_StreamRefH stream, const A_Time& compTime,
                     double x, double y);
 
-// Sets the static value of a stream without keys, or inserts and sets a key on one with keys.
+// Sets the static value of a stream without keys (its third component kept), or inserts a key at
+// compTime on one with keys and sets it (third component 0).
 A_Err WriteAtTime(AEGP_StreamRefH stream, const A_Time& compTime, double x, double y);
 
 // Ends every open batch through the scope it is bound to, adding its keys when commit is set.

@@ -4,35 +4,29 @@
 #include <new>
 #include <utility>
 
-#include "core/detect/detector.h"
-#include "core/detect/subpixel_corners.h"
-#include "plugin/render/frame_render.h"
-#include "plugin/host/host_handles.h"
 #include "core/text/message_table.h"
+#include "core/track/corner_mapping.h"
+#include "core/track/run_report.h"
+#include "core/track/time_math.h"
+#include "core/track/track_loop.h"
+#include "plugin/host/host_handles.h"
+#include "plugin/host/host_time.h"
 #include "plugin/host/messages.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
-#include "core/text/text_format.h"
+#include "plugin/host/suite_scope.h"
 #include "plugin/output/corner_nulls.h"
 #include "plugin/output/corner_outputs.h"
 #include "plugin/output/keyframes.h"
 #include "plugin/output/power_pin.h"
-#include "core/track/continuity.h"
-#include "core/track/run_report.h"
-#include "core/track/time_math.h"
-#include "plugin/track/transforms.h"
+#include "plugin/track/host_frame_source.h"
+#include "plugin/track/key_sink.h"
 
 namespace tfx {
 
 namespace {
 
 constexpr size_t kUndoNameBytes = 256;
-
-// Both scales non-zero; 32-bit values times 32-bit scales fit in 64 bits.
-bool IsEarlier(const A_Time& a, const A_Time& b) {
-    return static_cast<int64_t>(a.value) * static_cast<int64_t>(b.scale) <
-           static_cast<int64_t>(b.value) * static_cast<int64_t>(a.scale);
-}
 
 void Show(MessageId id) {
     ShowMessage(GetMessageText(id));
@@ -43,19 +37,24 @@ struct ProgressCloser {
 };
 
 // Everything of a run that must be given back to the host. Members are destroyed in reverse order
-// of declaration, which is the release order on every way out, an exception included: the render
-// receipt, the progress dialog, open key batches (discarded: once the frame loop has begun, every
-// way out commits them first), the null streams, the pin streams, the effect, the selection
-// collection, and last the undo group.
+// of declaration, which is the release order on every way out, an exception included: the progress
+// dialog, open key batches (discarded: once the frame loop has begun, every way out commits them
+// first), the null streams, the pin streams, the effect, the selection collection, and last the
+// undo group. The render receipt belongs to the frame source, which is made after these and so
+// goes first.
 struct TrackResources {
-    explicit TrackResources(SuiteScope& scope)
-        : undo(scope), selection(scope), outputs(scope), receipt(scope) {}
+    explicit TrackResources(SuiteScope& scope) : undo(scope), selection(scope), outputs(scope) {}
 
     UndoGroup undo;
     OwnedCollection selection;
     CornerOutputs outputs;
     ProgressCloser progress;
-    OwnedReceipt receipt;
+};
+
+// The track loop's progress is the host's dialog, whose Cancel button stops the run.
+class DialogProgress final : public TrackProgress {
+public:
+    bool Update(int32_t done, int32_t total) override { return UpdateProgress(done, total); }
 };
 
 struct SelectedLayers {
@@ -141,121 +140,52 @@ void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectI
     }
 }
 
-}  // namespace
-
-bool IsLayerActiveAt(SuiteScope& scope, AEGP_LayerH layer, const A_Time& compTime) {
-    if (layer == nullptr) return true;
-    const auto& layers = scope.Get<AEGP_LayerSuite8>();
-    A_Time layerTime{0, 1};
-    if (layers.AEGP_ConvertCompToLayerTime(layer, &compTime, &layerTime) != A_Err_NONE) return true;
+// The composition's times that the analysed frames are made from, as the host gives them.
+struct CompTimes {
+    A_Time frameDuration{0, 1};
     A_Time duration{0, 1};
-    if (layers.AEGP_GetLayerDuration(layer, AEGP_LTimeMode_LayerTime, &duration) != A_Err_NONE) {
-        return true;
+    A_Time workAreaStart{0, 1};
+    A_Time workAreaDuration{0, 1};
+    A_Time currentTime{0, 1};
+};
+
+A_Err ReadCompTimes(SuiteScope& scope, AEGP_ItemH item, AEGP_CompH comp, CompTimes& times) {
+    const auto& comps = scope.Get<AEGP_CompSuite10>();
+    const auto& items = scope.Get<AEGP_ItemSuite8>();
+    A_Err err = A_Err_NONE;
+    if ((err = comps.AEGP_GetCompFrameDuration(comp, &times.frameDuration)) != A_Err_NONE ||
+        (err = items.AEGP_GetItemDuration(item, &times.duration)) != A_Err_NONE ||
+        (err = comps.AEGP_GetCompWorkAreaStart(comp, &times.workAreaStart)) != A_Err_NONE ||
+        (err = comps.AEGP_GetCompWorkAreaDuration(comp, &times.workAreaDuration)) != A_Err_NONE) {
+        return err;
     }
-    // The duration runs from the in point, which trimming moves off layer time 0. A host that
-    // cannot say where it is gets 0, the untrimmed layer.
-    A_Time inPoint{0, 1};
-    if (layers.AEGP_GetLayerInPoint(layer, AEGP_LTimeMode_LayerTime, &inPoint) != A_Err_NONE ||
-        inPoint.scale == 0) {
-        inPoint = A_Time{0, 1};
-    }
-    if (layerTime.scale == 0 || duration.scale == 0) return true;
-    const A_Time outPoint = AddTimes(&inPoint, &duration);
-    return !IsEarlier(layerTime, inPoint) && IsEarlier(layerTime, outPoint);
+    return items.AEGP_GetItemCurrentTime(item, &times.currentTime);
 }
 
-namespace {
-
-// What the frame loop works on; everything in it belongs to the run.
-struct FrameLoop {
-    SuiteScope& scope;
-    const TrackSettings& settings;
-    AEGP_LayerH layerA;
-    // Gates frames only while it is to receive keys: layer B when the pin was applied, else none.
-    AEGP_LayerH pinLayer;
-    CornerOutputs& outputs;
-    OwnedReceipt& receipt;
-    RectangularityHint hint{};
-    CornerTrackState continuity{};
-    RunCounters counters{};
-};
-
-enum class FrameEnd { Next, RenderFailed, TooLarge };
-
-struct FrameOutcome {
-    FrameEnd end = FrameEnd::Next;
-    // With RenderFailed the render's error; with Next a refused check-in, which the run keeps
-    // as its result while it goes on.
-    A_Err err = A_Err_NONE;
-};
-
-// One frame: activity, render, detection, transforms, continuity and the keys. The frame's
-// receipt is checked in before it returns, whatever the outcome.
-FrameOutcome TrackFrame(FrameLoop& loop, const A_Time& frameTime) {
-    RunCounters& counters = loop.counters;
-    if (!IsLayerActiveAt(loop.scope, loop.layerA, frameTime) ||
-        !IsLayerActiveAt(loop.scope, loop.pinLayer, frameTime)) {
-        ++counters.skipped;
-        return {};
+// The frames the AnalyzeRange setting picks. A frame duration with a zero value or scale is taken
+// as one second, so that the range still has a scale and a step.
+FrameRange AnalysisFrames(int32_t analyzeRange, const CompTimes& times) {
+    FrameRange range;
+    range.frameDuration = FromHostTime(times.frameDuration);
+    if (range.frameDuration.value == 0 || range.frameDuration.scale == 0) {
+        range.frameDuration = RationalTime{1, 1};
     }
+    const RationalTime duration = FromHostTime(times.duration);
+    const RationalTime workAreaStart = FromHostTime(times.workAreaStart);
+    const RationalTime workAreaDuration = FromHostTime(times.workAreaDuration);
+    const RationalTime currentTime = FromHostTime(times.currentTime);
+    ComputeAnalysisRange(analyzeRange, &duration, &workAreaStart, &workAreaDuration, &currentTime,
+                         &range.frameDuration, &range.first, &range.count);
+    return range;
+}
 
-    const uint8_t* pixels = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t rowBytes = 0;
-    const A_Err renderErr = RenderLayerFrame(loop.layerA, &frameTime, loop.receipt.Out(), &pixels,
-                                             &width, &height, &rowBytes);
-    if (renderErr != A_Err_NONE) {
-        loop.receipt.Reset();
-        return {FrameEnd::RenderFailed, renderErr};
-    }
-    if (IsFrameTooLarge(width, height)) {
-        loop.receipt.Reset();
-        return {FrameEnd::TooLarge, A_Err_NONE};
-    }
-
-    if (!loop.receipt || pixels == nullptr || width < 1 || height < 1) {
-        ++counters.emptyRenders;
-        counters.emptyRender = true;
-    } else {
-        const TrackSettings& settings = loop.settings;
-        CornerOutputs& outputs = loop.outputs;
-        DetectorResult detected{};
-        const int detectRet =
-            DetectCorners(pixels, width, height, rowBytes, settings.AlphaThreshold,
-                          settings.TargetShape, &loop.hint, &detected);
-        CornerFrameContext frame;
-        frame.frameTime = frameTime;
-        frame.analyzeRange = settings.AnalyzeRange;
-        const ResolvedOutputs resolved = ResolveFrameTransforms(
-            loop.scope, loop.layerA, loop.pinLayer, outputs.nullsCreated || outputs.powerPinApplied,
-            outputs.powerPinApplied, frameTime, frame.aToComp, frame.compToB);
-        frame.nullsResolved = resolved.nulls;
-        frame.pinResolved = resolved.pin;
-
-        if (detectRet != 0) {
-            counters.detectorFailed = true;
-        } else if (detected.found == 0) {
-            counters.noForeground = true;
-        } else {
-            // A frame whose edges cannot be measured keeps its pixel-level corners.
-            if (settings.SubpixelCorners) {
-                RefineCorners(pixels, width, height, rowBytes, settings.AlphaThreshold, detected);
-            }
-            double x[4];
-            double y[4];
-            MatchCornerOrder(detected.x, detected.y, settings.TrackingMode, loop.continuity, x, y);
-            if ((outputs.nullsCreated && !resolved.nulls) ||
-                (outputs.powerPinApplied && !resolved.pin)) {
-                ++counters.unresolvedTransforms;
-            }
-            for (int corner = 0; corner < 4; ++corner) {
-                WriteCorner(outputs, frame, corner, x[corner], y[corner]);
-            }
-            counters.anyWritten = true;
-        }
-    }
-    return {FrameEnd::Next, loop.receipt.Release()};
+TrackLoopSettings LoopSettings(const TrackSettings& settings) {
+    TrackLoopSettings loop;
+    loop.targetShape = settings.TargetShape;
+    loop.alphaThreshold = settings.AlphaThreshold;
+    loop.trackingMode = settings.TrackingMode;
+    loop.subpixelCorners = settings.SubpixelCorners;
+    return loop;
 }
 
 // How every run that got as far as its outputs stops. The keys are committed first, so that they
@@ -320,27 +250,12 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
     }
     if (scanErr != A_Err_NONE) return scanErr;
 
-    A_Time frameDuration{0, 1};
-    A_Time compDuration{0, 1};
-    A_Time workAreaStart{0, 1};
-    A_Time workAreaDuration{0, 1};
-    A_Time currentTime{0, 1};
-    if ((err = comps.AEGP_GetCompFrameDuration(comp, &frameDuration)) != A_Err_NONE ||
-        (err = items.AEGP_GetItemDuration(item, &compDuration)) != A_Err_NONE ||
-        (err = comps.AEGP_GetCompWorkAreaStart(comp, &workAreaStart)) != A_Err_NONE ||
-        (err = comps.AEGP_GetCompWorkAreaDuration(comp, &workAreaDuration)) != A_Err_NONE ||
-        (err = items.AEGP_GetItemCurrentTime(item, &currentTime)) != A_Err_NONE) {
-        return err;
-    }
-    if (frameDuration.value == 0 || frameDuration.scale == 0) frameDuration = A_Time{1, 1};
-
-    A_Time firstFrame{0, 1};
-    int32_t frameCount = 1;
-    ComputeAnalysisRange(settings.AnalyzeRange, &compDuration, &workAreaStart, &workAreaDuration,
-                         &currentTime, &frameDuration, &firstFrame, &frameCount);
+    CompTimes times;
+    if ((err = ReadCompTimes(scope, item, comp, times)) != A_Err_NONE) return err;
+    const FrameRange range = AnalysisFrames(settings.AnalyzeRange, times);
 
     if (settings.CreateCornerNulls) {
-        MakeCornerNulls(scope, comp, compDuration, outputs);
+        MakeCornerNulls(scope, comp, times.duration, outputs);
         if (!outputs.nullsCreated) return 1;
     }
 
@@ -361,53 +276,47 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
 
     OpenProgress(GetMessageText(kMsgProgressTitle));
 
-    FrameLoop loop{scope,   settings,         layerA, outputs.powerPinApplied ? layerB : nullptr,
-                   outputs, resources.receipt};
-    int result = 0;
-    FrameOutcome stop;
+    // Layer B has a say in which frames are analysed only while it is to receive keys.
+    const AEGP_LayerH pinLayer = outputs.powerPinApplied ? layerB : nullptr;
+    HostFrameSource source(scope, layerA, pinLayer);
+    KeySink sink(scope, layerA, pinLayer, outputs, settings.AnalyzeRange);
+    DialogProgress progress;
+    TrackLoopResult loop;
     try {
-        for (int32_t i = 0; i < frameCount && stop.end == FrameEnd::Next; ++i) {
-            const A_Time frameTime = FrameTimeAt(&firstFrame, &frameDuration, i);
-            if (!UpdateProgress(i + 1, frameCount)) {
-                cancelled = true;
-                loop.counters.cancelFrame = i + 1;
-                break;
-            }
-            const FrameOutcome outcome = TrackFrame(loop, frameTime);
-            if (outcome.end == FrameEnd::Next) {
-                if (outcome.err != A_Err_NONE) result = outcome.err;
-            } else {
-                stop = outcome;
-            }
-        }
+        loop = RunTrackLoop(LoopSettings(settings), range, source, sink, progress);
     } catch (...) {
         // Out of memory or a lost suite: the keys written so far are the user's work. RunTrack
         // tells the user once this has unwound.
-        resources.receipt.Reset();
+        source.Discard();
         StopRun(outputs, [] {});
         throw;
     }
 
     told = true;
-    switch (stop.end) {
-        case FrameEnd::RenderFailed:
+    cancelled = loop.end == LoopEnd::kCanceled;
+    switch (loop.end) {
+        case LoopEnd::kSourceFailed:
             StopRun(outputs, [] { Show(kMsgRenderFailed); });
-            return stop.err;
-        case FrameEnd::TooLarge:
+            return loop.error;
+        case LoopEnd::kTooLarge:
             StopRun(outputs, [] { Show(kMsgFrameTooLarge); });
             return 0;
-        case FrameEnd::Next:
+        case LoopEnd::kFinished:
+        case LoopEnd::kCanceled:
             break;
     }
+    RunCounters counters = CountRun(loop);
+    counters.unresolvedTransforms = sink.UnresolvedFrames();
     StopRun(outputs, [&] {
-        ShowSummary(loop.counters, cancelled, frameCount, outputs.failedWrites);
-        if (loop.counters.anyWritten) {
+        ShowSummary(counters, cancelled, range.count, outputs.failedWrites);
+        if (counters.anyWritten) {
             SelectOutputs(comp, layerB, pin.effectIndex, outputs);
         } else if (!cancelled) {
-            Show(ClosingMessage(loop.counters));
+            Show(ClosingMessage(counters));
         }
     });
-    return result;
+    // A frame the host would not take back does not stop the run, but the run reports it.
+    return loop.error;
 }
 
 }  // namespace
