@@ -106,8 +106,13 @@ bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alp
     // round(v x 255 / 65535), what an 8-bit render of deeper footage holds.
     if (header.bitDepth == 16) png_set_scale_16(png);
     if ((header.colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-    if (alphaFirst)
+    const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.transparency;
+    if (!alpha) {
+        // Only plates are read without alpha: opaque, the filler where alpha goes.
+        png_set_add_alpha(png, 0xFF, alphaFirst ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
+    } else if (alphaFirst) {
         png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
@@ -117,7 +122,7 @@ bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alp
 }
 
 bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
-               png_uint_32 height, int compression, png_bytepp rows) {
+               png_uint_32 height, int compression, bool alphaFirst, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     if (compression >= 0) {
@@ -129,10 +134,11 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 wid
             png_set_compression_strategy(png, Z_RLE);
         }
     }
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8,
+                 alphaFirst ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_set_swap_alpha(png);  // our ARGB rows become RGBA in the file
+    if (alphaFirst) png_set_swap_alpha(png);  // our ARGB rows become RGBA in the file
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     return true;
@@ -175,8 +181,8 @@ bool HasAlpha(const PngHeader& header) {
 }
 
 // Opens the file and reads everything before the image data: the checks that need no pixels.
-bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, PngReader& reader,
-                  PngErrorSink& sink, PngHeader& header, std::string& error) {
+bool OpenAndCheck(const std::string& path, int64_t maxPixels, bool alphaOptional, FilePtr& file,
+                  PngReader& reader, PngErrorSink& sink, PngHeader& header, std::string& error) {
     errno = 0;
     file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -202,7 +208,7 @@ bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, Png
         error = std::string("corrupt or truncated PNG (") + sink.message + ")";
         return false;
     }
-    if (!HasAlpha(header)) {
+    if (!HasAlpha(header) && !alphaOptional) {
         error = DescribeFormat(header) +
                 ": the file has no alpha channel and no transparency chunk, so there is no "
                 "outline to track; render it with alpha";
@@ -221,7 +227,7 @@ bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, Png
 }  // namespace
 
 bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
-                 int64_t maxPixels) {
+                 int64_t maxPixels, bool* hasAlpha) {
     width = 0;
     height = 0;
     error.clear();
@@ -229,21 +235,28 @@ bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::
     PngErrorSink sink;
     PngReader reader(&sink);
     PngHeader header;
-    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
+    if (!OpenAndCheck(path, maxPixels, hasAlpha != nullptr, file, reader, sink, header, error)) {
+        return false;
+    }
     width = static_cast<int32_t>(header.width);
     height = static_cast<int32_t>(header.height);
+    if (hasAlpha != nullptr) *hasAlpha = HasAlpha(header);
     return true;
 }
 
-bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
-                  int64_t maxPixels, PixelOrder order) {
+namespace {
+
+bool ReadFrame(const std::string& path, FrameBuffer& frame, std::string& error, int64_t maxPixels,
+               PixelOrder order, bool alphaOptional) {
     frame = FrameBuffer{};
     error.clear();
     FilePtr file;
     PngErrorSink sink;
     PngReader reader(&sink);
     PngHeader header;
-    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
+    if (!OpenAndCheck(path, maxPixels, alphaOptional, file, reader, sink, header, error)) {
+        return false;
+    }
 
     // maxPixels keeps width x 4 within int32 for any limit the detector can take.
     const size_t rowBytes = size_t{header.width} * 4;
@@ -270,6 +283,58 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
     return true;
 }
 
+}  // namespace
+
+bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
+                  int64_t maxPixels, PixelOrder order) {
+    return ReadFrame(path, frame, error, maxPixels, order, false);
+}
+
+bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::string& error,
+                          int64_t maxPixels) {
+    return ReadFrame(path, frame, error, maxPixels, PixelOrder::kAlphaFirst, true);
+}
+
+namespace {
+
+// rows: ARGB (alphaFirst) or RGB.
+bool WriteRowsTo(const std::string& path, int32_t width, int32_t height, bool alphaFirst,
+                 std::vector<png_bytep>& rows, std::string& error, int compression) {
+    errno = 0;
+    std::FILE* raw = std::fopen(path.c_str(), "wb");
+    if (!raw) {
+        error = SystemError("cannot create", errno);
+        return false;
+    }
+    FilePtr file(raw);
+    bool ok = false;
+    {
+        PngErrorSink sink;
+        PngWriter writer(&sink);
+        if (!writer.png() || !writer.info()) {
+            error = "out of memory";
+        } else if (!WriteRows(writer.png(), writer.info(), file.get(),
+                              static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                              compression, alphaFirst, rows.data())) {
+            error = std::string("cannot write PNG (") + sink.message + ")";
+        } else {
+            ok = true;
+        }
+    }
+    errno = 0;
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int flushError = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (ok && !(flushed && closed)) {
+        error = SystemError("cannot write", flushError ? flushError : errno);
+        ok = false;
+    }
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+}  // namespace
+
 bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
                    int compression) {
     error.clear();
@@ -292,38 +357,28 @@ bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::strin
         // libpng's row type is not const, but writing only reads the rows.
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(frame.Row(y));
     }
+    return WriteRowsTo(path, frame.width, frame.height, true, rows, error, compression);
+}
 
-    errno = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "wb");
-    if (!raw) {
-        error = SystemError("cannot create", errno);
+bool WritePngRgb(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
+                 std::string& error, int compression) {
+    error.clear();
+    if (width < 1 || height < 1 || pixels == nullptr) {
+        error = "invalid picture";
         return false;
     }
-    FilePtr file(raw);
-    bool ok = false;
-    {
-        PngErrorSink sink;
-        PngWriter writer(&sink);
-        if (!writer.png() || !writer.info()) {
-            error = "out of memory";
-        } else if (!WriteRows(writer.png(), writer.info(), file.get(),
-                              static_cast<png_uint_32>(frame.width),
-                              static_cast<png_uint_32>(frame.height), compression, rows.data())) {
-            error = std::string("cannot write PNG (") + sink.message + ")";
-        } else {
-            ok = true;
-        }
+    std::vector<png_bytep> rows;
+    try {
+        rows.resize(static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
     }
-    errno = 0;
-    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    const int flushError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (ok && !(flushed && closed)) {
-        error = SystemError("cannot write", flushError ? flushError : errno);
-        ok = false;
+    const size_t rowBytes = static_cast<size_t>(width) * 3;
+    for (int32_t y = 0; y < height; ++y) {
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(pixels + rowBytes * y);
     }
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return WriteRowsTo(path, width, height, false, rows, error, compression);
 }
 
 }  // namespace tfx

@@ -21,9 +21,15 @@ enum class PixelOrder {
 bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
                   int64_t maxPixels = kMaxDetectPixels, PixelOrder order = PixelOrder::kAlphaFirst);
 
-// The same checks from the chunks before the image data, without decoding a pixel.
+// The same checks from the chunks before the image data, without decoding a pixel. hasAlpha, when
+// given, receives whether the file carries alpha, and a file without it is then accepted.
 bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
-                 int64_t maxPixels = kMaxDetectPixels);
+                 int64_t maxPixels = kMaxDetectPixels, bool* hasAlpha = nullptr);
+
+// A picture that needs no alpha (a plate, not a frame to track): a file without alpha reads as
+// fully opaque. Otherwise as ReadPngFrame, in the host's layout.
+bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::string& error,
+                          int64_t maxPixels = kMaxDetectPixels);
 
 // zlib levels: the library's default, and the fastest that still compresses (overlays, which are
 // written as fast as frames are tracked).
@@ -33,5 +39,9 @@ constexpr int kFastPngCompression = 1;
 // Writes 8-bit RGBA. A file that could not be written completely is removed.
 bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
                    int compression = kDefaultPngCompression);
+
+// Writes 8-bit RGB from packed rows of 3 bytes a pixel; otherwise as WritePngFrame.
+bool WritePngRgb(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
+                 std::string& error, int compression = kDefaultPngCompression);
 
 }  // namespace tfx

@@ -127,7 +127,8 @@ TEST(TrackOutputTargets, LoopOfLinksInAnOutputPathIsOnePlainSentence) {
     fs::create_symlink("b", dir.path() / "a");
     fs::create_symlink("a", dir.path() / "b");
     for (const std::string option : {"--json", "--keyframes", "--overlay"}) {
-        for (const std::string& path : std::vector<std::string>{dir.File("a/out"), dir.File("a") + "/"}) {
+        for (const std::string& path :
+             std::vector<std::string>{dir.File("a/out"), dir.File("a") + "/"}) {
             SCOPED_TRACE(option + " " + path);
             const RunResult run = RunTetrafix({"track", option, path, dir.File("frames")});
             EXPECT_EQ(run.exitStatus, 1) << run.err;
@@ -155,8 +156,8 @@ TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     TempDir dir;
     WriteMovingSequence(dir.path() / "frames", 6);
     const std::string json = dir.File("track.json");
-    const RunResult run = RunTetrafix(
-        {"track", "--cancel-after", "2", "--json", json, dir.File("frames")});
+    const RunResult run =
+        RunTetrafix({"track", "--cancel-after", "2", "--json", json, dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 130) << run.err;
     EXPECT_TRUE(Contains(run.err, "Ctrl-C: stopped after frame 1;")) << run.err;
     const std::string record = ReadText(json);
@@ -184,10 +185,10 @@ TEST(TrackCancel, SecondCtrlCDuringTheOverlaysKeepsKeysAndJson) {
         const std::string keys = dir.File("keys.txt");
         const std::string json = dir.File("track.json");
         const std::string errPath = dir.File("stderr");
-        const pid_t pid = testing::StartTetrafix({"track", "--overlay", dir.File("overlay"),
-                                                  "--keyframes", keys, "--json", json,
-                                                  dir.File("frames")},
-                                                 "", errPath);
+        const pid_t pid =
+            testing::StartTetrafix({"track", "--overlay", dir.File("overlay"), "--keyframes", keys,
+                                    "--json", json, dir.File("frames")},
+                                   "", errPath);
         ASSERT_GT(pid, 0);
         auto exited = [&] {
             int status = 0;
@@ -331,7 +332,9 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
     const UsageCase cases[] = {
         {"empty value", {"--json", "", "FRAMES"}, "--json needs a value"},
         {"empty value with =", {"--keyframes=", "FRAMES"}, "--keyframes needs a value"},
-        {"option twice", {"--json", "a.json", "--json", "b.json", "FRAMES"}, "--json is given twice"},
+        {"option twice",
+         {"--json", "FRAMES/../a.json", "--json", "FRAMES/../b.json", "FRAMES"},
+         "--json is given twice"},
         {"setting twice",
          {"--alpha-threshold", "20", "--alpha-threshold=30", "FRAMES"},
          "--alpha-threshold is given twice"},
@@ -345,7 +348,8 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"track"};
         for (std::string arg : c.args) {
-            if (arg.rfind("FRAMES", 0) == 0) arg = dir.File("frames") + arg.substr(6);
+            const size_t at = arg.find("FRAMES");
+            if (at != std::string::npos) arg.replace(at, 6, dir.File("frames"));
             args.push_back(arg);
         }
         const RunResult run = RunTetrafix(args);
@@ -358,8 +362,8 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
 TEST(TrackCommandLineErrors, LanguageInEitherCase) {
     TempDir dir;
     WriteMovingSequence(dir.path() / "frames", 1);
-    const RunResult run = RunTetrafix(
-        {"track", "--create-corner-nulls", "0", "--lang", "JA", dir.File("frames")});
+    const RunResult run =
+        RunTetrafix({"track", "--create-corner-nulls", "0", "--lang", "JA", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, GetMessageTextIn(kLanguageJapanese, kMsgNothingToOutput)))
         << run.err;
@@ -379,8 +383,8 @@ TEST(TrackJsonSettings, RecordTheValuesUsed) {
     TempDir dir;
     WriteMovingSequence(dir.path() / "frames", 1);
     const std::string json = dir.File("track.json");
-    const RunResult run = RunTetrafix(
-        {"track", "--alpha-threshold", "300", "--json", json, dir.File("frames")});
+    const RunResult run =
+        RunTetrafix({"track", "--alpha-threshold", "300", "--json", json, dir.File("frames")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Contains(ReadText(json),
                          "\"settings\": {\"TargetShape\": 0, \"AlphaThreshold\": 255, "
