@@ -84,99 +84,20 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// Each finished frame: its corners in both spaces, its verdict, its overlay.
-class RunSink final : public CornerSink {
-public:
-    RunSink(const TrackPlan& plan, SequenceSource& source, TrackRun& run)
-        : plan_(plan), source_(source), run_(run), judge_(plan.width, plan.height) {}
-
-    void OnFrame(const FrameReport& report) override {
-        const auto index = static_cast<size_t>(report.index);
-        FrameRecord& record = run_.records[index];
-        record.outcome = OutcomeOf(report.status);
-        JudgedFrame judged;
-        judged.frame = record.planned.frame;
-        judged.slot = index;
-        if (report.status == FrameStatus::kTracked) {
-            for (int k = 0; k < kCornerCount; ++k) {
-                const MappedCorner mapped = MapCorner(plan_.aToComp, plan_.compToB,
-                                                      report.corners.p[k].x, report.corners.p[k].y);
-                record.composition.p[k] = {mapped.compX, mapped.compY};
-                record.layerB.p[PinIndexForCorner(k, plan_.cornerOffset)] = {mapped.layerBX,
-                                                                             mapped.layerBY};
-            }
-            record.pixelLevel =
-                report.subpixelTried && report.subpixel != SubpixelOutcome::kRefined;
-            record.subpixel = report.subpixel;
-            ++run_.tracked;
-            judged.quad = record.composition;
-            judged.outlineDisagrees = report.detection.outlineDisagrees;
-            judged.outlineGap = report.detection.outlineGap;
-        }
-        // With SwapAB the plug-in analyses the other layer: the footage's own checks say nothing.
-        DecodedFrame& footage = source_.Current();
-        if (!plan_.swapped) {
-            judged.regions = std::move(footage.regions);
-            judged.transparent = report.status == FrameStatus::kNoForeground &&
-                                 !footage.frame.pixels.empty() && IsFullyTransparent(footage.frame);
-        }
-        for (FrameVerdict& verdict : judge_.Judge(judged)) {
-            Settle(verdict, verdict.slot == index ? &footage.frame : nullptr);
-        }
+FrameOutcome OutcomeOf(FrameStatus status) {
+    switch (status) {
+        case FrameStatus::kTracked:
+            return FrameOutcome::kTracked;
+        case FrameStatus::kNoCorners:
+            return FrameOutcome::kNoCorners;
+        case FrameStatus::kEmpty:
+            return FrameOutcome::kUnreadable;
+        case FrameStatus::kInactive:
+        case FrameStatus::kNoForeground:
+            break;
     }
-
-    // The verdicts still waiting once the loop is over.
-    void Finish() {
-        for (FrameVerdict& verdict : judge_.Finish()) Settle(verdict, nullptr);
-    }
-
-private:
-    static FrameOutcome OutcomeOf(FrameStatus status) {
-        switch (status) {
-            case FrameStatus::kTracked:
-                return FrameOutcome::kTracked;
-            case FrameStatus::kNoCorners:
-                return FrameOutcome::kNoCorners;
-            case FrameStatus::kEmpty:
-                return FrameOutcome::kUnreadable;
-            case FrameStatus::kInactive:
-            case FrameStatus::kNoForeground:
-                break;
-        }
-        return FrameOutcome::kNoForeground;
-    }
-
-    // picture: the frame's footage, handed over to the overlay; null draws the checker alone,
-    // which is all a transparent frame shows.
-    void Settle(FrameVerdict& verdict, FrameBuffer* picture) {
-        FrameRecord& record = run_.records[verdict.slot];
-        record.suspect = std::move(verdict.notes);
-        if (!run_.overlays) return;
-        std::string caption = "FRAME " + std::to_string(record.planned.frame);
-        const char* why = SkipReason(record.outcome);
-        if (*why != '\0') caption += std::string(" - ") + Upper(why);
-        std::vector<std::string> warnings;
-        for (const SuspectNote& note : record.suspect) warnings.push_back(Upper(note.reason));
-        std::optional<CornerQuad> quad;
-        if (record.outcome == FrameOutcome::kTracked) quad = record.composition;
-        auto shared = std::make_shared<FrameBuffer>();
-        if (picture != nullptr) *shared = std::move(*picture);
-        const int32_t width = plan_.width;
-        const int32_t height = plan_.height;
-        const std::string path =
-            (fs::path(plan_.options.overlay) / OverlayFileName(record.planned.frame)).string();
-        run_.overlays->Add(WriteTarget(path), [shared, width, height, quad, caption, warnings] {
-            return DrawOverlay(shared->pixels.empty() ? nullptr : shared.get(), width, height, quad,
-                               caption, warnings);
-        });
-        ++run_.overlaysQueued;
-    }
-
-    const TrackPlan& plan_;
-    SequenceSource& source_;
-    TrackRun& run_;
-    SuspectJudge judge_;
-};
+    return FrameOutcome::kNoForeground;
+}
 
 // The progress dialog: a line on stderr, and Ctrl-C as its Cancel button.
 class RunProgress final : public TrackProgress {
@@ -267,6 +188,73 @@ const char* SkipReason(FrameOutcome outcome) {
     return "";
 }
 
+TrackSink::TrackSink(const TrackPlan& plan, TrackRun& run, std::function<DecodedFrame*()> footage)
+    : plan_(plan), run_(run), footage_(std::move(footage)), judge_(plan.width, plan.height) {}
+
+void TrackSink::OnFrame(const FrameReport& report) {
+    const auto index = static_cast<size_t>(report.index);
+    FrameRecord& record = run_.records[index];
+    record.outcome = OutcomeOf(report.status);
+    JudgedFrame judged;
+    judged.frame = record.planned.frame;
+    judged.slot = index;
+    if (report.status == FrameStatus::kTracked) {
+        for (int k = 0; k < kCornerCount; ++k) {
+            const MappedCorner mapped = MapCorner(plan_.aToComp, plan_.compToB,
+                                                  report.corners.p[k].x, report.corners.p[k].y);
+            record.composition.p[k] = {mapped.compX, mapped.compY};
+            record.layerB.p[PinIndexForCorner(k, plan_.cornerOffset)] = {mapped.layerBX,
+                                                                         mapped.layerBY};
+        }
+        record.pixelLevel = report.subpixelTried && report.subpixel != SubpixelOutcome::kRefined;
+        record.subpixel = report.subpixel;
+        ++run_.tracked;
+        judged.quad = record.composition;
+        judged.outlineDisagrees = report.detection.outlineDisagrees;
+        judged.outlineGap = report.detection.outlineGap;
+    }
+    // With SwapAB the plug-in analyses the other layer: the footage's own checks say nothing.
+    DecodedFrame* footage = footage_ ? footage_() : nullptr;
+    if (footage != nullptr && !plan_.swapped) {
+        judged.regions = std::move(footage->regions);
+        judged.transparent = report.status == FrameStatus::kNoForeground &&
+                             !footage->frame.pixels.empty() && IsFullyTransparent(footage->frame);
+    }
+    for (FrameVerdict& verdict : judge_.Judge(judged)) {
+        Settle(verdict, verdict.slot == index && footage != nullptr ? &footage->frame : nullptr);
+    }
+}
+
+void TrackSink::Finish() {
+    for (FrameVerdict& verdict : judge_.Finish()) Settle(verdict, nullptr);
+}
+
+// picture: the frame's footage, handed over to the overlay; null draws the checker alone, which
+// is all a transparent frame shows.
+void TrackSink::Settle(FrameVerdict& verdict, FrameBuffer* picture) {
+    FrameRecord& record = run_.records[verdict.slot];
+    record.suspect = std::move(verdict.notes);
+    if (!run_.overlays) return;
+    std::string caption = "FRAME " + std::to_string(record.planned.frame);
+    const char* why = SkipReason(record.outcome);
+    if (*why != '\0') caption += std::string(" - ") + Upper(why);
+    std::vector<std::string> warnings;
+    for (const SuspectNote& note : record.suspect) warnings.push_back(Upper(note.reason));
+    std::optional<CornerQuad> quad;
+    if (record.outcome == FrameOutcome::kTracked) quad = record.composition;
+    auto shared = std::make_shared<FrameBuffer>();
+    if (picture != nullptr) *shared = std::move(*picture);
+    const int32_t width = plan_.width;
+    const int32_t height = plan_.height;
+    const std::string path =
+        (fs::path(plan_.options.overlay) / OverlayFileName(record.planned.frame)).string();
+    run_.overlays->Add(WriteTarget(path), [shared, width, height, quad, caption, warnings] {
+        return DrawOverlay(shared->pixels.empty() ? nullptr : shared.get(), width, height, quad,
+                           caption, warnings);
+    });
+    ++run_.overlaysQueued;
+}
+
 TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     SetUiLanguage(plan.options.language);
     TrackRun run;
@@ -298,7 +286,7 @@ TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     }
 
     SequenceSource source(plan, run.overlays != nullptr, run);
-    RunSink sink(plan, source, run);
+    TrackSink sink(plan, run, [&source] { return &source.Current(); });
     RunProgress dialog(plan, progress);
     const auto start = std::chrono::steady_clock::now();
     run.loop = RunTrackLoop(settings, range, source, sink, dialog);

@@ -4,6 +4,7 @@
 // sink keeps each frame's corners in composition space and in layer B's space, judges the track
 // as frames arrive and hands the overlays to their own thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/corner_quad.h"
 #include "core/detect/subpixel_corners.h"
 #include "core/track/track_loop.h"
+#include "frame_reader.h"
 #include "overlay_writer.h"
 #include "progress_display.h"
 #include "suspect_frames.h"
@@ -55,6 +57,25 @@ struct TrackRun {
     // Still drawing and writing: finished last, after the keys and the JSON.
     std::unique_ptr<OverlayWriter> overlays;
     size_t overlaysQueued = 0;
+};
+
+// The run's sink: each finished frame's corners in both spaces, its verdict and its overlay. Open
+// for tests, which feed it reports of their own.
+class TrackSink final : public CornerSink {
+public:
+    // footage() gives the decoded frame in hand (its regions and pixels are taken), or null.
+    TrackSink(const TrackPlan& plan, TrackRun& run, std::function<DecodedFrame*()> footage);
+    void OnFrame(const FrameReport& report) override;
+    // The verdicts still waiting once the loop is over.
+    void Finish();
+
+private:
+    void Settle(FrameVerdict& verdict, FrameBuffer* picture);
+
+    const TrackPlan& plan_;
+    TrackRun& run_;
+    std::function<DecodedFrame*()> footage_;
+    SuspectJudge judge_;
 };
 
 // Runs the plan's frames; Ctrl-C (see interrupts.h) cancels at the next frame.
