@@ -13,7 +13,7 @@
 #include <memory>
 #include <system_error>
 
-#include "png_io.h"
+#include "flat_png.h"
 
 namespace tfx {
 namespace {
@@ -175,19 +175,10 @@ bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
     return true;
 }
 
-bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error,
-                        int compression) {
+bool WriteFlatPngAtomically(const std::string& path, int32_t width, int32_t height,
+                            const uint8_t* pixels, std::string& error) {
     TemporaryFile temporary(TemporarySibling(path));
-    if (!WritePngFrame(temporary.path(), frame, error, compression)) return false;
-    if (!Rename(temporary.path(), path, error)) return false;
-    temporary.Release();
-    return true;
-}
-
-bool WriteRgbPngAtomically(const std::string& path, int32_t width, int32_t height,
-                           const uint8_t* pixels, std::string& error, int compression) {
-    TemporaryFile temporary(TemporarySibling(path));
-    if (!WritePngRgb(temporary.path(), width, height, pixels, error, compression)) return false;
+    if (!WriteFlatPng(temporary.path(), width, height, pixels, error)) return false;
     if (!Rename(temporary.path(), path, error)) return false;
     temporary.Release();
     return true;

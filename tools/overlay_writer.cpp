@@ -75,8 +75,8 @@ void OverlayWriter::Run() {
         bool ok = false;
         try {
             const RgbPicture picture = job.draw();
-            ok = WriteRgbPngAtomically(job.path, picture.width, picture.height,
-                                       picture.pixels.get(), reason, kFastPngCompression);
+            ok = WriteFlatPngAtomically(job.path, picture.width, picture.height,
+                                        picture.pixels.get(), reason);
         } catch (const std::exception&) {
             reason = "out of memory";
         }

@@ -122,7 +122,7 @@ bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alp
 }
 
 bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 width,
-               png_uint_32 height, int compression, bool alphaFirst, png_bytepp rows) {
+               png_uint_32 height, int compression, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     if (compression >= 0) {
@@ -134,11 +134,10 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 wid
             png_set_compression_strategy(png, Z_RLE);
         }
     }
-    png_set_IHDR(png, info, width, height, 8,
-                 alphaFirst ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    if (alphaFirst) png_set_swap_alpha(png);  // our ARGB rows become RGBA in the file
+    png_set_swap_alpha(png);  // our ARGB rows become RGBA in the file
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     return true;
@@ -295,46 +294,6 @@ bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::stri
     return ReadFrame(path, frame, error, maxPixels, PixelOrder::kAlphaFirst, true);
 }
 
-namespace {
-
-// rows: ARGB (alphaFirst) or RGB.
-bool WriteRowsTo(const std::string& path, int32_t width, int32_t height, bool alphaFirst,
-                 std::vector<png_bytep>& rows, std::string& error, int compression) {
-    errno = 0;
-    std::FILE* raw = std::fopen(path.c_str(), "wb");
-    if (!raw) {
-        error = SystemError("cannot create", errno);
-        return false;
-    }
-    FilePtr file(raw);
-    bool ok = false;
-    {
-        PngErrorSink sink;
-        PngWriter writer(&sink);
-        if (!writer.png() || !writer.info()) {
-            error = "out of memory";
-        } else if (!WriteRows(writer.png(), writer.info(), file.get(),
-                              static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                              compression, alphaFirst, rows.data())) {
-            error = std::string("cannot write PNG (") + sink.message + ")";
-        } else {
-            ok = true;
-        }
-    }
-    errno = 0;
-    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-    const int flushError = errno;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (ok && !(flushed && closed)) {
-        error = SystemError("cannot write", flushError ? flushError : errno);
-        ok = false;
-    }
-    if (!ok) std::remove(path.c_str());
-    return ok;
-}
-
-}  // namespace
-
 bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
                    int compression) {
     error.clear();
@@ -357,28 +316,38 @@ bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::strin
         // libpng's row type is not const, but writing only reads the rows.
         rows[static_cast<size_t>(y)] = const_cast<png_bytep>(frame.Row(y));
     }
-    return WriteRowsTo(path, frame.width, frame.height, true, rows, error, compression);
-}
 
-bool WritePngRgb(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
-                 std::string& error, int compression) {
-    error.clear();
-    if (width < 1 || height < 1 || pixels == nullptr) {
-        error = "invalid picture";
+    errno = 0;
+    std::FILE* raw = std::fopen(path.c_str(), "wb");
+    if (!raw) {
+        error = SystemError("cannot create", errno);
         return false;
     }
-    std::vector<png_bytep> rows;
-    try {
-        rows.resize(static_cast<size_t>(height));
-    } catch (const std::bad_alloc&) {
-        error = "out of memory";
-        return false;
+    FilePtr file(raw);
+    bool ok = false;
+    {
+        PngErrorSink sink;
+        PngWriter writer(&sink);
+        if (!writer.png() || !writer.info()) {
+            error = "out of memory";
+        } else if (!WriteRows(writer.png(), writer.info(), file.get(),
+                              static_cast<png_uint_32>(frame.width),
+                              static_cast<png_uint_32>(frame.height), compression, rows.data())) {
+            error = std::string("cannot write PNG (") + sink.message + ")";
+        } else {
+            ok = true;
+        }
     }
-    const size_t rowBytes = static_cast<size_t>(width) * 3;
-    for (int32_t y = 0; y < height; ++y) {
-        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(pixels + rowBytes * y);
+    errno = 0;
+    const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int flushError = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (ok && !(flushed && closed)) {
+        error = SystemError("cannot write", flushError ? flushError : errno);
+        ok = false;
     }
-    return WriteRowsTo(path, width, height, false, rows, error, compression);
+    if (!ok) std::remove(path.c_str());
+    return ok;
 }
 
 }  // namespace tfx

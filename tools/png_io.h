@@ -31,17 +31,12 @@ bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::
 bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::string& error,
                           int64_t maxPixels = kMaxDetectPixels);
 
-// zlib levels: the library's default, and the fastest that still compresses (overlays, which are
-// written as fast as frames are tracked).
+// zlib levels: the library's default, and the fastest that still compresses.
 constexpr int kDefaultPngCompression = -1;
 constexpr int kFastPngCompression = 1;
 
 // Writes 8-bit RGBA. A file that could not be written completely is removed.
 bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,
                    int compression = kDefaultPngCompression);
-
-// Writes 8-bit RGB from packed rows of 3 bytes a pixel; otherwise as WritePngFrame.
-bool WritePngRgb(const std::string& path, int32_t width, int32_t height, const uint8_t* pixels,
-                 std::string& error, int compression = kDefaultPngCompression);
 
 }  // namespace tfx
