@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli_options.h"
 #include "core/text/message_table.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
@@ -47,7 +48,7 @@ public:
         if (reader_ && planned.file >= 0) {
             current_ = reader_->Next();
             if (current_.index < 0) {
-                current_.error = plan_.sequence.frames[planned.file].path + ": not read";
+                current_.error = QuotePath(plan_.sequence.frames[planned.file].path) + ": not read";
             }
             if (!current_.error.empty()) run_.readErrors.push_back(current_.error);
         }
