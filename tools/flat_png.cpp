@@ -136,6 +136,36 @@ size_t RunOf(const uint8_t* data, size_t size, uint8_t value) {
     return n;
 }
 
+// How many bytes from the start of a and b agree, eight at a time.
+size_t SameFromStart(const uint8_t* a, const uint8_t* b, size_t size) {
+    size_t n = 0;
+    while (n + 8 <= size) {
+        uint64_t wa;
+        uint64_t wb;
+        std::memcpy(&wa, a + n, 8);
+        std::memcpy(&wb, b + n, 8);
+        if (wa != wb) break;
+        n += 8;
+    }
+    while (n < size && a[n] == b[n]) ++n;
+    return n;
+}
+
+// How many bytes from the end of a and b agree.
+size_t SameFromEnd(const uint8_t* a, const uint8_t* b, size_t size) {
+    size_t n = 0;
+    while (n + 8 <= size) {
+        uint64_t wa;
+        uint64_t wb;
+        std::memcpy(&wa, a + size - n - 8, 8);
+        std::memcpy(&wb, b + size - n - 8, 8);
+        if (wa != wb) break;
+        n += 8;
+    }
+    while (n < size && a[size - 1 - n] == b[size - 1 - n]) ++n;
+    return n;
+}
+
 // The filtered rows as one deflate block of literals and runs (matches one byte back), with the
 // stream's Adler-32.
 class RunCoder {
@@ -148,16 +178,10 @@ public:
     void Code(const uint8_t* data, size_t size) {
         size_t i = 0;
         while (i < size) {
-            size_t run = started_ ? RunOf(data + i, size - i, last_) : 0;
+            const size_t run = started_ ? RunOf(data + i, size - i, last_) : 0;
             if (run >= kShortestMatch) {
-                while (run >= kShortestMatch) {
-                    const size_t length = run < kLongestMatch ? run : kLongestMatch;
-                    bits_.Put(codes_.matchLength[length]);
-                    bits_.Put(0, 5);  // distance 1
-                    AddRun(last_, length);
-                    run -= length;
-                    i += length;
-                }
+                CodeRepeat(last_, run);
+                i += run;
                 continue;
             }
             const uint8_t byte = data[i++];
@@ -168,6 +192,23 @@ public:
             last_ = byte;
             started_ = true;
         }
+    }
+
+    // `count` bytes of `value`, without reading them.
+    void CodeRepeat(uint8_t value, size_t count) {
+        // A run repeats the byte before it: the first goes as a literal when that is another.
+        if (count > 0 && (!started_ || last_ != value)) {
+            Code(&value, 1);
+            --count;
+        }
+        while (count >= kShortestMatch) {
+            const size_t length = count < kLongestMatch ? count : kLongestMatch;
+            bits_.Put(codes_.matchLength[length]);
+            bits_.Put(0, 5);  // distance 1
+            AddRun(value, length);
+            count -= length;
+        }
+        for (; count > 0; --count) Code(&value, 1);
     }
 
     // Ends the block; returns the Adler-32 of everything coded.
@@ -230,23 +271,33 @@ bool WriteFlatPng(const std::string& path, int32_t width, int32_t height, const 
     std::vector<uint8_t> file;
     try {
         std::vector<uint8_t> stream = {0x78, 0x01};  // deflate, 32K window, no dictionary
-        std::vector<uint8_t> row(rowBytes + 1);
+        std::vector<uint8_t> row(rowBytes);
         uint32_t adler = 0;
         {
             RunCoder coder(stream);
-            row[0] = 2;  // Up: each byte less the one above; above the first row is zero
+            const uint8_t up = 2;  // Up: each byte less the one above; above the first row, zero
             for (int32_t y = 0; y < height; ++y) {
                 const uint8_t* current = rgb + rowBytes * static_cast<uint64_t>(y);
-                uint8_t* filtered = row.data() + 1;
+                coder.Code(&up, 1);
                 if (y == 0) {
-                    std::memcpy(filtered, current, rowBytes);
-                } else {
-                    const uint8_t* above = current - rowBytes;
-                    for (uint64_t x = 0; x < rowBytes; ++x) {
-                        filtered[x] = static_cast<uint8_t>(current[x] - above[x]);
-                    }
+                    coder.Code(current, rowBytes);
+                    continue;
                 }
-                coder.Code(row.data(), row.size());
+                // Only the stretch that differs from the row above is filtered; what lies
+                // before and after it codes as zeros.
+                const uint8_t* above = current - rowBytes;
+                const size_t first = SameFromStart(current, above, rowBytes);
+                if (first == rowBytes) {
+                    coder.CodeRepeat(0, rowBytes);
+                    continue;
+                }
+                const size_t end = rowBytes - SameFromEnd(current, above, rowBytes);
+                for (size_t x = first; x < end; ++x) {
+                    row[x - first] = static_cast<uint8_t>(current[x] - above[x]);
+                }
+                coder.CodeRepeat(0, first);
+                coder.Code(row.data(), end - first);
+                coder.CodeRepeat(0, rowBytes - end);
             }
             adler = coder.Finish();
         }

@@ -1,6 +1,7 @@
 #include "overlay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -160,31 +161,53 @@ private:
     RgbPicture& frame_;
 };
 
+// Alpha of 0 or 255 in every pixel of 16 (host layout, alpha the low byte of each pixel's word
+// on a little-endian machine, the high one otherwise).
+enum class Block { kClear, kOpaque, kMixed };
+
+Block BlockOf(const uint8_t* p) {
+    constexpr uint64_t kAlpha =
+        std::endian::native == std::endian::little ? 0x000000FF000000FFull : 0xFF000000FF000000ull;
+    uint64_t any = 0;
+    uint64_t all = kAlpha;
+    for (int i = 0; i < 8; ++i) {
+        uint64_t word;
+        std::memcpy(&word, p + 8 * i, 8);
+        any |= word & kAlpha;
+        all &= word;
+    }
+    if (any == 0) return Block::kClear;
+    return (all & kAlpha) == kAlpha ? Block::kOpaque : Block::kMixed;
+}
+
 // Straight alpha over a grey checker of 16-pixel squares, so transparent and half-covered pixels
-// show; read from the host layout (A, R, G, B) and written as R, G, B in one pass.
+// show; read from the host layout (A, R, G, B) and written as R, G, B in one pass. Nearly every
+// square of a matte is all clear or all opaque: those are filled or copied whole.
 void Compose(const FrameBuffer* frame, RgbPicture& out) {
     for (int32_t y = 0; y < out.height; ++y) {
         uint8_t* row = out.Row(y);
         const uint8_t* in = frame != nullptr ? frame->Row(y) : nullptr;
         const bool evenBand = (y / 16) % 2 == 0;
         for (int32_t x0 = 0; x0 < out.width; x0 += 16) {
-            const int checker = ((x0 / 16) % 2 == 0) == evenBand ? 96 : 128;
+            const uint8_t checker = ((x0 / 16) % 2 == 0) == evenBand ? 96 : 128;
             const int32_t x1 = std::min(out.width, x0 + 16);
             uint8_t* o = row + 3 * x0;
-            if (in == nullptr) {
+            const uint8_t* p = in != nullptr ? in + 4 * x0 : nullptr;
+            const Block block = p == nullptr    ? Block::kClear
+                                : x1 - x0 == 16 ? BlockOf(p)
+                                                : Block::kMixed;
+            if (block == Block::kClear) {
                 std::memset(o, checker, static_cast<size_t>(3 * (x1 - x0)));
                 continue;
             }
-            const uint8_t* p = in + 4 * x0;
             for (int32_t x = x0; x < x1; ++x, p += 4, o += 3) {
                 const int alpha = p[0];
-                // Nearly every pixel of a matte is one or the other: no blend to compute.
-                if (alpha == 0) {
-                    o[0] = o[1] = o[2] = static_cast<uint8_t>(checker);
-                } else if (alpha == 255) {
+                if (block == Block::kOpaque || alpha == 255) {
                     o[0] = p[1];
                     o[1] = p[2];
                     o[2] = p[3];
+                } else if (alpha == 0) {
+                    o[0] = o[1] = o[2] = checker;
                 } else {
                     for (int k = 0; k < 3; ++k) {
                         o[k] = static_cast<uint8_t>(

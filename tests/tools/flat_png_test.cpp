@@ -41,6 +41,11 @@ TEST(FlatPng, ReadsBackExactly) {
          }},
         // Every literal length (8 and 9 bits) and no runs to speak of.
         {"noise", 257, 31, Noise},
+        // Rows alike but for their last pixel, or their first.
+        {"rows differing at an end", 5, 9,
+         [](int32_t x, int32_t y, int) {
+             return static_cast<uint8_t>(x == 4 || x == y % 2 ? y : 7);
+         }},
         // Runs of one and two bytes, which stay literals.
         {"short runs", 101, 7,
          [](int32_t x, int32_t y, int c) { return static_cast<uint8_t>((x + c) / 2 + y); }},
