@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -95,6 +96,18 @@ bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* hea
     return true;
 }
 
+// RGBA to ARGB in place, alpha to byte 0 as the host has it: one rotation of each pixel's word,
+// while the row is still in the cache (libpng's own swap goes byte by byte).
+void AlphaToFront(png_bytep row, png_size_t bytes) {
+    for (png_size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + i, 4);
+        pixel =
+            std::endian::native == std::endian::little ? std::rotl(pixel, 8) : std::rotr(pixel, 8);
+        std::memcpy(row + i, &pixel, 4);
+    }
+}
+
 bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alphaFirst,
               png_size_t rowBytes, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -110,13 +123,20 @@ bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alp
     if (!alpha) {
         // Only plates are read without alpha: opaque, the filler where alpha goes.
         png_set_add_alpha(png, 0xFF, alphaFirst ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
-    } else if (alphaFirst) {
-        png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
     }
-    png_set_interlace_handling(png);
+    const bool rotate = alpha && alphaFirst;
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
-    png_read_image(png, rows);
+    if (passes > 1 || !rotate) {
+        png_read_image(png, rows);
+        for (png_uint_32 y = 0; rotate && y < header.height; ++y) AlphaToFront(rows[y], rowBytes);
+    } else {
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            AlphaToFront(rows[y], rowBytes);
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }
