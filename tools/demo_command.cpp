@@ -30,19 +30,17 @@ constexpr double kTurnDegrees = 70;
 // Corners are followed from frame to frame by nearness; a card turning more than this between
 // two frames can have its corners taken for their neighbours, and its error then measures that.
 constexpr double kMaxTurnPerFrame = 30;
-using Quad = std::array<std::array<double, 2>, 4>;
-
 // Signed distance of (x, y) from each edge, positive inside; the corners turn clockwise on
 // screen (y down), so inside is to the right of each edge.
-double Inside(const Quad& q, double x, double y) {
+double Inside(const CornerQuad& q, double x, double y) {
     double least = 1e300;
-    for (size_t k = 0; k < 4; ++k) {
-        const auto& a = q[k];
-        const auto& b = q[(k + 1) % 4];
-        const double ex = b[0] - a[0];
-        const double ey = b[1] - a[1];
+    for (int k = 0; k < kCornerCount; ++k) {
+        const Point2d& a = q.p[k];
+        const Point2d& b = q.p[(k + 1) % kCornerCount];
+        const double ex = b.x - a.x;
+        const double ey = b.y - a.y;
         const double length = std::hypot(ex, ey);
-        least = std::min(least, ((x - a[0]) * ey - (y - a[1]) * ex) / -length);
+        least = std::min(least, ((x - a.x) * ey - (y - a.y) * ex) / -length);
     }
     return least;
 }
@@ -76,7 +74,7 @@ std::string FramePattern(const fs::path& folder) {
 // Per corner, the mean and worst distance of the track from the card's true corners. The tracked
 // labels are the plug-in's; the first frame fixes which true corner each one follows, and it must
 // keep following it. Returns the frames tracked.
-int ReportCornerError(const std::vector<Quad>& truth, const TrackRun& run, const char* mode,
+int ReportCornerError(const std::vector<CornerQuad>& truth, const TrackRun& run, const char* mode,
                       std::FILE* out) {
     std::vector<const FrameRecord*> tracked;
     for (const FrameRecord& record : run.records) {
@@ -88,14 +86,14 @@ int ReportCornerError(const std::vector<Quad>& truth, const TrackRun& run, const
     }
     int rotation = 0;
     if (!tracked.empty()) {
-        const Quad& first = truth[static_cast<size_t>(tracked.front()->planned.frame)];
+        const CornerQuad& first = truth[static_cast<size_t>(tracked.front()->planned.frame)];
         double best = 1e300;
         for (int r = 0; r < kCornerCount; ++r) {
             double sum = 0;
             for (int k = 0; k < kCornerCount; ++k) {
                 const Point2d& p = tracked.front()->composition.p[k];
-                const auto& t = first[static_cast<size_t>((k + r) % kCornerCount)];
-                sum += std::hypot(p.x - t[0], p.y - t[1]);
+                const Point2d& t = first.p[(k + r) % kCornerCount];
+                sum += std::hypot(p.x - t.x, p.y - t.y);
             }
             if (sum < best) {
                 best = sum;
@@ -112,9 +110,9 @@ int ReportCornerError(const std::vector<Quad>& truth, const TrackRun& run, const
         int64_t worstFrame = -1;
         for (const FrameRecord* record : tracked) {
             const Point2d& p = record->composition.p[k];
-            const auto& t = truth[static_cast<size_t>(record->planned.frame)]
-                                 [static_cast<size_t>((k + rotation) % kCornerCount)];
-            const double e = std::hypot(p.x - t[0], p.y - t[1]);
+            const Point2d& t =
+                truth[static_cast<size_t>(record->planned.frame)].p[(k + rotation) % kCornerCount];
+            const double e = std::hypot(p.x - t.x, p.y - t.y);
             sum += e;
             if (e > worst) {
                 worst = e;
@@ -139,7 +137,7 @@ int ReportCornerError(const std::vector<Quad>& truth, const TrackRun& run, const
 
 }  // namespace
 
-Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
+CornerQuad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
     const double t = frames > 1 ? static_cast<double>(frame) / (frames - 1) : 0.0;
     const double halfBottom = 0.13 * width;
     const double halfTop = 0.10 * width;
@@ -152,26 +150,26 @@ Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
     const double angle = kTurnDegrees * t * kPi / 180.0;
     const double cx = width * (0.36 + 0.28 * t);
     const double cy = height * (0.5 - 0.08 * std::sin(kPi * t));
-    Quad q{};
-    for (size_t k = 0; k < 4; ++k) {
-        q[k] = {cx + local[k][0] * std::cos(angle) - local[k][1] * std::sin(angle),
-                cy + local[k][0] * std::sin(angle) + local[k][1] * std::cos(angle)};
+    CornerQuad q{};
+    for (int k = 0; k < kCornerCount; ++k) {
+        q.p[k] = {cx + local[k][0] * std::cos(angle) - local[k][1] * std::sin(angle),
+                  cy + local[k][0] * std::sin(angle) + local[k][1] * std::cos(angle)};
     }
     return q;
 }
 
-FrameBuffer RenderDemoCard(int32_t width, int32_t height, const Quad& corners) {
+FrameBuffer RenderDemoCard(int32_t width, int32_t height, const CornerQuad& corners) {
     FrameBuffer frame;
     frame.width = width;
     frame.height = height;
     frame.rowBytes = width * 4;
     frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    for (const auto& c : corners) {
-        minX = std::min(minX, c[0]);
-        maxX = std::max(maxX, c[0]);
-        minY = std::min(minY, c[1]);
-        maxY = std::max(maxY, c[1]);
+    for (const Point2d& c : corners.p) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
     }
     const int32_t x0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(minX)) - 1);
     const int32_t x1 = std::min<int32_t>(width - 1, static_cast<int32_t>(std::ceil(maxX)) + 1);
@@ -244,7 +242,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
         return kExitBadInput;
     }
 
-    std::vector<Quad> truth;
+    std::vector<CornerQuad> truth;
     for (int i = 0; i < frames; ++i) {
         truth.push_back(DemoCardCorners(width, height, i, frames));
         char name[32];
