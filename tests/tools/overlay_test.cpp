@@ -27,7 +27,7 @@ void Put(FrameBuffer& frame, int32_t x, int32_t y, uint8_t a, uint8_t r, uint8_t
     p[3] = b;
 }
 
-TEST(OverlayPicture, FrameOverTheChecker) {
+TEST(TrackOverlayPicture, FrameOverTheChecker) {
     FrameBuffer frame = testing::BlankFrame(37, 40);
     Put(frame, 3, 3, 128, 200, 100, 50);                               // half covered
     Put(frame, 20, 5, 255, 1, 2, 3);                                   // opaque, in a mixed square

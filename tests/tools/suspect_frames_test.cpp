@@ -154,7 +154,7 @@ struct MotionCase {
 
 // A 100 x 200 card in a large frame, over twelve frames: motion a real shot has passes, a switch
 // to another region or a swap of corner names does not.
-TEST(SuspectJump, MeasuredFromWhereTheMotionPutsEachCorner) {
+TEST(SuspectFramesJump, MeasuredFromWhereTheMotionPutsEachCorner) {
     const CornerQuad card = {{{400, 300}, {500, 300}, {500, 500}, {400, 500}}};
     const MotionCase cases[] = {
         {"steady translation of 15 px a frame",
@@ -197,7 +197,7 @@ TEST(SuspectJump, MeasuredFromWhereTheMotionPutsEachCorner) {
 }
 
 // Across untracked frames the motion is carried on for as many frames.
-TEST(SuspectJump, MotionIsCarriedAcrossUntrackedFrames) {
+TEST(SuspectFramesJump, MotionIsCarriedAcrossUntrackedFrames) {
     auto kinds = JudgeAll(
         300, 200,
         Track({kCard, Moved(kCard, 5, 0), std::nullopt, std::nullopt, Moved(kCard, 20, 0)}));
@@ -210,7 +210,7 @@ TEST(SuspectJump, MotionIsCarriedAcrossUntrackedFrames) {
 
 // A fully transparent frame between tracked frames is a dropped render; at the end of the run,
 // or before anything was tracked, it is the shape not being there.
-TEST(SuspectEmpty, OnlyBetweenTrackedFrames) {
+TEST(SuspectFramesEmpty, OnlyBetweenTrackedFrames) {
     std::vector<JudgedFrame> frames =
         Track({std::nullopt, kCard, std::nullopt, std::nullopt, kCard, std::nullopt});
     for (size_t i : {size_t{0}, size_t{2}, size_t{3}, size_t{5}}) frames[i].transparent = true;
@@ -227,7 +227,7 @@ TEST(SuspectEmpty, OnlyBetweenTrackedFrames) {
 }
 
 // What the detector says of the outline against its fitted sides.
-TEST(SuspectOutline, FlaggedWithTheGap) {
+TEST(SuspectFramesOutline, FlaggedWithTheGap) {
     std::vector<JudgedFrame> frames = Track({kCard, kCard});
     frames[1].outlineDisagrees = true;
     frames[1].outlineGap = 6.5;
