@@ -122,6 +122,10 @@ bool TakeOption(const std::string& option, const std::string& value, TrackOption
         error = option + " needs a value";
         return false;
     }
+    if (option == "--strict") {
+        error = "--strict takes no value";
+        return false;
+    }
     if (const SettingOption* setting = FindSetting(option)) {
         return TakeSetting(*setting, value, options, notes, error);
     }

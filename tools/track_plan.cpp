@@ -174,9 +174,9 @@ void PlaceLayers(TrackPlan& plan) {
 // area (the whole composition here) or the current frame (frame 0).
 void PlanRange(TrackPlan& plan) {
     const RationalTime& duration = plan.frameDuration;
-    const RationalTime compDuration{static_cast<int32_t>(plan.compFrames * duration.value),
-                                    duration.scale};
     const RationalTime zero{0, duration.scale};
+    const RationalTime compDuration =
+        FrameTimeAt(&zero, &duration, static_cast<int32_t>(plan.compFrames));
     RationalTime first;
     int32_t count = 0;
     ComputeAnalysisRange(plan.options.Setting(kAnalyzeRangeSetting), &compDuration, &zero,

@@ -11,6 +11,7 @@
 #include "core/text/message_table.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
+#include "core/track/time_math.h"
 #include "frame_reader.h"
 #include "interrupts.h"
 #include "output_paths.h"
@@ -281,9 +282,9 @@ TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     range.frameDuration = plan.frameDuration;
     range.count = static_cast<int32_t>(plan.analysed.size());
     if (!plan.analysed.empty()) {
-        range.first = RationalTime{
-            static_cast<int32_t>(plan.analysed.front().frame * plan.frameDuration.value),
-            plan.frameDuration.scale};
+        const RationalTime zero{0, plan.frameDuration.scale};
+        range.first = FrameTimeAt(&zero, &plan.frameDuration,
+                                  static_cast<int32_t>(plan.analysed.front().frame));
     }
 
     SequenceSource source(plan, run.overlays != nullptr, run);

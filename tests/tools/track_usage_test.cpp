@@ -339,6 +339,7 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
          {"--alpha-threshold", "20", "--alpha-threshold=30", "FRAMES"},
          "--alpha-threshold is given twice"},
         {"short option", {"-j", "x", "FRAMES"}, "unknown option \"-j\""},
+        {"switch with a value", {"--strict=1", "FRAMES"}, "--strict takes no value"},
         {"pattern with a string field", {"FRAMES/f_%s.png"}, "one integer field"},
         {"pattern with two fields", {"FRAMES/f_%d_%d.png"}, "more than one"},
     };
