@@ -13,7 +13,7 @@
 #include <memory>
 #include <system_error>
 
-#include "png_io.h"
+#include "flat_png.h"
 
 namespace tfx {
 namespace {
@@ -118,15 +118,50 @@ std::string TemporarySibling(const std::string& path) {
 }
 
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& error) {
-    TemporaryFile temporary(TemporarySibling(path));
+    return WriteOutput(
+        OutputTarget{OutputKind::kReplace, path, -1}, nullptr,
+        [&](std::FILE* file) {
+            return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+        },
+        error);
+}
+
+bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
+                 const std::function<bool(std::FILE*)>& produce, std::string& error) {
+    if (target.kind != OutputKind::kReplace) {
+        std::FILE* stream = standardOutput;
+        std::unique_ptr<std::FILE, FileCloser> opened;
+        if (target.path != "-" || stream == nullptr) {
+            // A descriptor is written through a copy of it, so that closing ours leaves it open.
+            const int fd = target.kind == OutputKind::kDescriptor
+                               ? fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3)
+                               : open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (fd >= 0) opened.reset(fdopen(fd, "wb"));
+            if (!opened) {
+                if (fd >= 0) close(fd);
+                error = std::string("cannot open for writing: ") + std::strerror(errno);
+                return false;
+            }
+            stream = opened.get();
+        }
+        const bool written = produce(stream);
+        const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+        const bool closed = !opened || std::fclose(opened.release()) == 0;
+        if (!written || !flushed || !closed) {
+            error = "cannot write";
+            return false;
+        }
+        return true;
+    }
+    TemporaryFile temporary(TemporarySibling(target.path));
     {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.path().c_str(), "wb"));
         if (!file) {
             error = std::string("cannot create the file: ") + std::strerror(errno);
             return false;
         }
-        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-        const bool flushed = std::fflush(file.get()) == 0;
+        const bool written = produce(file.get());
+        const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
         // On disk before the rename, so a crash of the machine cannot leave an empty file.
         const bool synced = fsync(fileno(file.get())) == 0;
         const bool closed = std::fclose(file.release()) == 0;
@@ -135,15 +170,15 @@ bool WriteTextAtomically(const std::string& path, const std::string& text, std::
             return false;
         }
     }
-    if (!Rename(temporary.path(), path, error)) return false;
+    if (!Rename(temporary.path(), target.path, error)) return false;
     temporary.Release();
     return true;
 }
 
-bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error,
-                        int compression) {
+bool WriteFlatPngAtomically(const std::string& path, int32_t width, int32_t height,
+                            const uint8_t* pixels, std::string& error) {
     TemporaryFile temporary(TemporarySibling(path));
-    if (!WritePngFrame(temporary.path(), frame, error, compression)) return false;
+    if (!WriteFlatPng(temporary.path(), width, height, pixels, error)) return false;
     if (!Rename(temporary.path(), path, error)) return false;
     temporary.Release();
     return true;

@@ -2,10 +2,12 @@
 // Outputs appear whole or not at all: written beside their destination, then renamed over it.
 // A temporary file is known to the process until it is renamed or removed, so that however the
 // program ends (error, exception, a signal) it leaves none behind.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 
-#include "frame_buffer.h"
-#include "png_io.h"
+#include "output_paths.h"
 
 namespace tfx {
 
@@ -14,8 +16,15 @@ std::string TemporarySibling(const std::string& path);
 
 // `path` is the file itself: callers resolve symbolic links first (see output_paths.h).
 bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& error);
-bool WritePngAtomically(const std::string& path, const FrameBuffer& frame, std::string& error,
-                        int compression = kDefaultPngCompression);
+// An opaque, mostly flat picture of packed R, G, B rows (see flat_png.h).
+bool WriteFlatPngAtomically(const std::string& path, int32_t width, int32_t height,
+                            const uint8_t* pixels, std::string& error);
+
+// Puts what `produce` writes into the stream where the target says: a file to replace is written
+// beside it, flushed to disk and renamed into place; a pipe, a device or a descriptor is written
+// in place; "-" is `standardOutput`. `produce` returns false to give up (nothing is renamed).
+bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
+                 const std::function<bool(std::FILE*)>& produce, std::string& error);
 
 // Keeps `path` in the list of temporary files until the scope ends; the destructor removes the
 // file unless Release() was called (it was renamed into place).

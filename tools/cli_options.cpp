@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <charconv>
+#include <set>
 #include <string_view>
 
 #include "json_out.h"
@@ -25,6 +26,7 @@ bool SplitCommandLine(const std::vector<std::string>& args,
                       const std::function<bool(const std::string& name, const std::string& value,
                                                std::string& error)>& take,
                       std::vector<std::string>& positional, std::string& error) {
+    std::set<std::string> seen;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -32,14 +34,19 @@ bool SplitCommandLine(const std::vector<std::string>& args,
                               args.end());
             break;
         }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        // "-" alone is a name (standard output); any other word with a leading dash is an option.
+        if (arg.size() < 2 || arg.front() != '-') {
             positional.push_back(arg);
             continue;
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (!known(name)) {
+        if (name.compare(0, 2, "--") != 0 || !known(name)) {
             error = "unknown option " + QuotePath(name);
+            return false;
+        }
+        if (!seen.insert(name).second) {
+            error = name + " is given twice";
             return false;
         }
         std::string value;

@@ -19,8 +19,9 @@ struct IntOption {
 };
 
 // Splits "--name VALUE" and "--name=VALUE" options from the positional arguments; everything after
-// "--" is positional. An option `known` refuses is an error; each other one goes to `take` with its
-// value, which returns false with `error` set to stop.
+// "--" is positional, and "-" alone is one too. Another word with a leading dash that `known`
+// refuses, or an option given twice, is an error; each other one goes to `take` with its value,
+// which returns false with `error` set to stop.
 bool SplitCommandLine(const std::vector<std::string>& args,
                       const std::function<bool(const std::string& name)>& known,
                       const std::function<bool(const std::string& name, const std::string& value,

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli_options.h"
+#include "core/corner_quad.h"
 #include "png_io.h"
 #include "track_command.h"
 
@@ -19,8 +20,9 @@ constexpr const char* kUsage =
     "usage: tetrafix demo [--width W] [--height H] [--frames N] [FOLDER]\n"
     "Writes a sequence of a card that moves and turns by 70 degrees (default 1920x1080, 60\n"
     "frames) to FOLDER/frames (default out/demo), tracks it as tetrafix track does into\n"
-    "FOLDER/keyframes.txt, FOLDER/track.json and FOLDER/overlay/, and prints each corner's error\n"
-    "against the card's true corners and the time per frame.\n";
+    "FOLDER/keyframes.txt, FOLDER/track.json and FOLDER/overlay/, then again with sub-pixel\n"
+    "corners into FOLDER/subpixel/, and prints for both each corner's error against the card's\n"
+    "true corners and the time per frame.\n";
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSamples = 16;
@@ -28,21 +30,17 @@ constexpr double kTurnDegrees = 70;
 // Corners are followed from frame to frame by nearness; a card turning more than this between
 // two frames can have its corners taken for their neighbours, and its error then measures that.
 constexpr double kMaxTurnPerFrame = 30;
-constexpr std::array<const char*, 4> kLabels = {"UL", "UR", "LR", "LL"};
-
-using Quad = std::array<std::array<double, 2>, 4>;
-
 // Signed distance of (x, y) from each edge, positive inside; the corners turn clockwise on
 // screen (y down), so inside is to the right of each edge.
-double Inside(const Quad& q, double x, double y) {
+double Inside(const CornerQuad& q, double x, double y) {
     double least = 1e300;
-    for (size_t k = 0; k < 4; ++k) {
-        const auto& a = q[k];
-        const auto& b = q[(k + 1) % 4];
-        const double ex = b[0] - a[0];
-        const double ey = b[1] - a[1];
+    for (int k = 0; k < kCornerCount; ++k) {
+        const Point2d& a = q.p[k];
+        const Point2d& b = q.p[(k + 1) % kCornerCount];
+        const double ex = b.x - a.x;
+        const double ey = b.y - a.y;
         const double length = std::hypot(ex, ey);
-        least = std::min(least, ((x - a[0]) * ey - (y - a[1]) * ex) / -length);
+        least = std::min(least, ((x - a.x) * ey - (y - a.y) * ex) / -length);
     }
     return least;
 }
@@ -73,9 +71,73 @@ std::string FramePattern(const fs::path& folder) {
     return (fs::path(escaped) / "frame_%04d.png").string();
 }
 
+// Per corner, the mean and worst distance of the track from the card's true corners. The tracked
+// labels are the plug-in's; the first frame fixes which true corner each one follows, and it must
+// keep following it. Returns the frames tracked.
+int ReportCornerError(const std::vector<CornerQuad>& truth, const TrackRun& run, const char* mode,
+                      std::FILE* out) {
+    std::vector<const FrameRecord*> tracked;
+    for (const FrameRecord& record : run.records) {
+        const int64_t frame = record.planned.frame;
+        if (record.outcome == FrameOutcome::kTracked && frame >= 0 &&
+            frame < static_cast<int64_t>(truth.size())) {
+            tracked.push_back(&record);
+        }
+    }
+    int rotation = 0;
+    if (!tracked.empty()) {
+        const CornerQuad& first = truth[static_cast<size_t>(tracked.front()->planned.frame)];
+        double best = 1e300;
+        for (int r = 0; r < kCornerCount; ++r) {
+            double sum = 0;
+            for (int k = 0; k < kCornerCount; ++k) {
+                const Point2d& p = tracked.front()->composition.p[k];
+                const Point2d& t = first.p[(k + r) % kCornerCount];
+                sum += std::hypot(p.x - t.x, p.y - t.y);
+            }
+            if (sum < best) {
+                best = sum;
+                rotation = r;
+            }
+        }
+    }
+    double worstAll = 0;
+    double sumAll = 0;
+    std::fprintf(out, "corner error against the true corners, in pixels, %s:\n", mode);
+    for (int k = 0; k < kCornerCount; ++k) {
+        double worst = 0;
+        double sum = 0;
+        int64_t worstFrame = -1;
+        for (const FrameRecord* record : tracked) {
+            const Point2d& p = record->composition.p[k];
+            const Point2d& t =
+                truth[static_cast<size_t>(record->planned.frame)].p[(k + rotation) % kCornerCount];
+            const double e = std::hypot(p.x - t.x, p.y - t.y);
+            sum += e;
+            if (e > worst) {
+                worst = e;
+                worstFrame = record->planned.frame;
+            }
+        }
+        const auto count = static_cast<double>(tracked.size());
+        std::fprintf(out, "  %s  mean %.3f  worst %.3f (frame %lld)  over %zu frames\n",
+                     kCornerLabels[k], tracked.empty() ? 0.0 : sum / count, worst,
+                     static_cast<long long>(worstFrame), tracked.size());
+        worstAll = std::max(worstAll, worst);
+        sumAll += sum;
+    }
+    std::fprintf(
+        out, "mean corner error: %.3f px\nworst corner error: %.3f px\n",
+        tracked.empty() ? 0.0 : sumAll / (kCornerCount * static_cast<double>(tracked.size())),
+        worstAll);
+    std::fprintf(out, "time per frame: %.1f ms\n",
+                 1000.0 * run.seconds / std::max(1, run.loop.stopIndex));
+    return static_cast<int>(tracked.size());
+}
+
 }  // namespace
 
-Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
+CornerQuad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
     const double t = frames > 1 ? static_cast<double>(frame) / (frames - 1) : 0.0;
     const double halfBottom = 0.13 * width;
     const double halfTop = 0.10 * width;
@@ -88,26 +150,26 @@ Quad DemoCardCorners(int32_t width, int32_t height, int frame, int frames) {
     const double angle = kTurnDegrees * t * kPi / 180.0;
     const double cx = width * (0.36 + 0.28 * t);
     const double cy = height * (0.5 - 0.08 * std::sin(kPi * t));
-    Quad q{};
-    for (size_t k = 0; k < 4; ++k) {
-        q[k] = {cx + local[k][0] * std::cos(angle) - local[k][1] * std::sin(angle),
-                cy + local[k][0] * std::sin(angle) + local[k][1] * std::cos(angle)};
+    CornerQuad q{};
+    for (int k = 0; k < kCornerCount; ++k) {
+        q.p[k] = {cx + local[k][0] * std::cos(angle) - local[k][1] * std::sin(angle),
+                  cy + local[k][0] * std::sin(angle) + local[k][1] * std::cos(angle)};
     }
     return q;
 }
 
-FrameBuffer RenderDemoCard(int32_t width, int32_t height, const Quad& corners) {
+FrameBuffer RenderDemoCard(int32_t width, int32_t height, const CornerQuad& corners) {
     FrameBuffer frame;
     frame.width = width;
     frame.height = height;
     frame.rowBytes = width * 4;
     frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
-    for (const auto& c : corners) {
-        minX = std::min(minX, c[0]);
-        maxX = std::max(maxX, c[0]);
-        minY = std::min(minY, c[1]);
-        maxY = std::max(maxY, c[1]);
+    for (const Point2d& c : corners.p) {
+        minX = std::min(minX, c.x);
+        maxX = std::max(maxX, c.x);
+        minY = std::min(minY, c.y);
+        maxY = std::max(maxY, c.y);
     }
     const int32_t x0 = std::max<int32_t>(0, static_cast<int32_t>(std::floor(minX)) - 1);
     const int32_t x1 = std::min<int32_t>(width - 1, static_cast<int32_t>(std::ceil(maxX)) + 1);
@@ -159,12 +221,12 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
     int32_t frames = 60;
     std::vector<std::string> positional;
     std::string error;
-    const std::vector<IntOption> options = {
+    const std::vector<IntOption> commandLine = {
         {"--width", 64, 8192, &width},
         {"--height", 64, 8192, &height},
         {"--frames", 2, 1000, &frames},
     };
-    if (!ParseCommandLine(args, options, positional, error) || positional.size() > 1) {
+    if (!ParseCommandLine(args, commandLine, positional, error) || positional.size() > 1) {
         if (error.empty()) error = "give at most one output folder";
         std::fprintf(err, "tetrafix demo: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
@@ -180,7 +242,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
         return kExitBadInput;
     }
 
-    std::vector<Quad> truth;
+    std::vector<CornerQuad> truth;
     for (int i = 0; i < frames; ++i) {
         truth.push_back(DemoCardCorners(width, height, i, frames));
         char name[32];
@@ -194,62 +256,29 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
     std::fprintf(out, "demo: %d frames of %dx%d in %s\n", frames, width, height,
                  frameFolder.string().c_str());
 
-    TrackRunResult result;
-    const std::string pin = std::to_string(width) + "x" + std::to_string(height);
-    const int status =
-        RunTrackCommand({"--pin-layer", pin, "--keyframes", (folder / "keyframes.txt").string(),
-                         "--json", (folder / "track.json").string(), "--overlay",
-                         (folder / "overlay").string(), "--", FramePattern(frameFolder)},
-                        out, err, &result, "tetrafix demo");
+    TrackOptions options;
+    options.source = FramePattern(frameFolder);
+    options.pinLayer = std::to_string(width) + "x" + std::to_string(height);
+    options.keyframes = (folder / "keyframes.txt").string();
+    options.json = (folder / "track.json").string();
+    options.overlay = (folder / "overlay").string();
+    TrackRun pixelLevel;
+    int status = RunTrackPipeline(options, out, err, "tetrafix demo", &pixelLevel);
     if (status != kExitOk) return status;
+    const int tracked = ReportCornerError(truth, pixelLevel, "pixel-level corners", out);
 
-    // The tracked labels are the plug-in's; the first frame fixes which true corner each one
-    // follows, and it must keep following it.
-    const auto& first = truth[0];
-    int rotation = 0;
-    double best = 1e300;
-    for (int r = 0; r < 4; ++r) {
-        double sum = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const auto it = result.nulls[k].values.find(0);
-            if (it == result.nulls[k].values.end()) continue;
-            const auto& t = first[(k + static_cast<size_t>(r)) % 4];
-            sum += std::hypot(it->second[0] - t[0], it->second[1] - t[1]);
-        }
-        if (sum < best) {
-            best = sum;
-            rotation = r;
-        }
-    }
-    double worstAll = 0;
-    double sumAll = 0;
-    int countAll = 0;
-    std::fprintf(out, "corner error against the true corners, in pixels:\n");
-    for (size_t k = 0; k < 4; ++k) {
-        double worst = 0;
-        double sum = 0;
-        int worstFrame = -1;
-        int count = 0;
-        for (const auto& [frame, value] : result.nulls[k].values) {
-            if (frame < 0 || frame >= frames) continue;
-            const auto& t =
-                truth[static_cast<size_t>(frame)][(k + static_cast<size_t>(rotation)) % 4];
-            const double e = std::hypot(value[0] - t[0], value[1] - t[1]);
-            sum += e;
-            ++count;
-            if (e > worst) {
-                worst = e;
-                worstFrame = frame;
-            }
-        }
-        std::fprintf(out, "  %s  mean %.3f  worst %.3f (frame %d)  over %d frames\n", kLabels[k],
-                     count > 0 ? sum / count : 0.0, worst, worstFrame, count);
-        worstAll = std::max(worstAll, worst);
-        sumAll += sum;
-        countAll += count;
-    }
-    std::fprintf(out, "mean corner error: %.3f px\nworst corner error: %.3f px\n",
-                 countAll > 0 ? sumAll / countAll : 0.0, worstAll);
+    // The same sequence with the corners moved onto the alpha's edge.
+    const fs::path subpixelFolder = folder / "subpixel";
+    fs::create_directories(subpixelFolder, ec);
+    options.settings[kSubpixelCornersSetting] = 1;
+    options.keyframes = (subpixelFolder / "keyframes.txt").string();
+    options.json = (subpixelFolder / "track.json").string();
+    options.overlay.clear();
+    TrackRun subpixel;
+    status = RunTrackPipeline(options, out, err, "tetrafix demo", &subpixel);
+    if (status != kExitOk) return status;
+    ReportCornerError(truth, subpixel, "sub-pixel corners", out);
+
     const double turn = kTurnDegrees / (frames - 1);
     if (turn > kMaxTurnPerFrame) {
         const int enough = static_cast<int>(std::ceil(kTurnDegrees / kMaxTurnPerFrame)) + 1;
@@ -259,14 +288,13 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
                      "follow; use --frames %d or more\n",
                      frames, turn, kMaxTurnPerFrame, enough);
     }
-    std::fprintf(out, "time per frame: %.1f ms\n",
-                 1000.0 * result.seconds / std::max(1, result.progressUpdates));
-    std::fprintf(out, "keyframes: %s\njson: %s\noverlays: %s\n",
+    std::fprintf(out, "keyframes: %s\njson: %s\noverlays: %s\nwith sub-pixel corners: %s\n",
                  (folder / "keyframes.txt").string().c_str(),
-                 (folder / "track.json").string().c_str(), (folder / "overlay").string().c_str());
-    if (countAll < 4 * frames) {
-        std::fprintf(err, "tetrafix demo: %d of %d frames were not tracked\n",
-                     frames - countAll / 4, frames);
+                 (folder / "track.json").string().c_str(), (folder / "overlay").string().c_str(),
+                 subpixelFolder.string().c_str());
+    if (tracked < frames) {
+        std::fprintf(err, "tetrafix demo: %d of %d frames were not tracked\n", frames - tracked,
+                     frames);
         return kExitBadInput;
     }
     return kExitOk;

@@ -24,7 +24,10 @@ void ExpandFolder(const std::string& folder, std::vector<FrameInput>& out) {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code typeError;
         if (!it->is_regular_file(typeError) || !HasPngExtension(it->path())) continue;
-        names.push_back(it->path().filename().string());
+        const std::string name = it->path().filename().string();
+        // A Mac leaves "._name" beside files it copies to other file systems: not a frame.
+        if (name.rfind("._", 0) == 0) continue;
+        names.push_back(name);
     }
     if (ec) {
         out.push_back({folder, "cannot list folder: " + ec.message()});

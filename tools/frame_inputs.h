@@ -12,7 +12,8 @@ struct FrameInput {
 };
 
 // Files are taken as given; a folder gives its *.png files (any letter case) in byte order of
-// their names, so zero-padded frame numbers come out in sequence.
+// their names, so zero-padded frame numbers come out in sequence. AppleDouble files ("._name")
+// are left out.
 std::vector<FrameInput> ExpandFrameInputs(const std::vector<std::string>& paths);
 
 }  // namespace tfx

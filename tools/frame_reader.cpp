@@ -1,7 +1,7 @@
 #include "frame_reader.h"
 
-#include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "cli_options.h"
@@ -9,46 +9,14 @@
 #include "worker_signals.h"
 
 namespace tfx {
-namespace {
-
-bool HasForeground(const FrameBuffer& rgba, int32_t threshold) {
-    for (int32_t y = 0; y < rgba.height; ++y) {
-        const uint8_t* row = rgba.Row(y);
-        for (int32_t x = 0; x < rgba.width; ++x) {
-            if (row[4 * x + 3] >= threshold) return true;
-        }
-    }
-    return false;
-}
-
-FrameBuffer AlphaFirst(const FrameBuffer& rgba) {
-    FrameBuffer out;
-    out.width = rgba.width;
-    out.height = rgba.height;
-    out.rowBytes = rgba.width * 4;
-    out.pixels.resize(static_cast<size_t>(out.rowBytes) * out.height);
-    for (int32_t y = 0; y < rgba.height; ++y) {
-        const uint8_t* in = rgba.Row(y);
-        uint8_t* row = out.Row(y);
-        for (int32_t x = 0; x < rgba.width; ++x) {
-            row[4 * x] = in[4 * x + 3];
-            std::memcpy(row + 4 * x + 1, in + 4 * x, 3);
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t height,
-                         int32_t threshold, bool keepPictures,
-                         std::function<void(int, const FrameBuffer&)> onDecoded, size_t ahead)
+                         int32_t threshold, bool findRegions, size_t ahead)
     : paths_(std::move(paths)),
       width_(width),
       height_(height),
       threshold_(threshold),
-      keepPictures_(keepPictures),
-      onDecoded_(std::move(onDecoded)),
+      findRegions_(findRegions),
       ahead_(ahead < 1 ? 1 : ahead),
       thread_([this] { Run(); }) {}
 
@@ -74,28 +42,29 @@ DecodedFrame FrameReader::Next() {
 }
 
 DecodedFrame FrameReader::Decode(int index) const {
-    DecodedFrame frame;
-    frame.index = index;
+    DecodedFrame decoded;
+    decoded.index = index;
     const std::string& path = paths_[static_cast<size_t>(index)];
     std::string reason;
-    if (path.empty()) {
-        frame.missing = true;
-    } else if (!ReadPngFrame(path, frame.rgba, reason, kMaxDetectPixels, PixelOrder::kRgba)) {
-        frame.error = QuotePath(path) + ": " + reason;
-    } else if (frame.rgba.width != width_ || frame.rgba.height != height_) {
-        frame.error = QuotePath(path) + ": is now " + std::to_string(frame.rgba.width) + "x" +
-                      std::to_string(frame.rgba.height) + ", not " + std::to_string(width_) + "x" +
-                      std::to_string(height_) + " as when it was checked";
-        frame.rgba = FrameBuffer{};
+    if (!ReadPngFrame(path, decoded.frame, reason)) {
+        decoded.error = QuotePath(path) + ": " + reason;
+        return decoded;
     }
-    if (frame.rgba.pixels.empty()) {
-        if (keepPictures_) frame.picture = BlankFrame(width_, height_);
-        return frame;
+    if (decoded.frame.width != width_ || decoded.frame.height != height_) {
+        decoded.error = QuotePath(path) + ": is now " + std::to_string(decoded.frame.width) + "x" +
+                        std::to_string(decoded.frame.height) + ", not " + std::to_string(width_) +
+                        "x" + std::to_string(height_) + " as when it was checked";
+        decoded.frame = FrameBuffer{};
+        return decoded;
     }
-    frame.foreground = HasForeground(frame.rgba, threshold_);
-    if (onDecoded_) onDecoded_(index, frame.rgba);
-    if (keepPictures_) frame.picture = AlphaFirst(frame.rgba);
-    return frame;
+    if (findRegions_) {
+        try {
+            decoded.regions = FindForegroundRegions(decoded.frame, threshold_);
+        } catch (const std::bad_alloc&) {
+            // The frame is still tracked; only its check goes without the regions.
+        }
+    }
+    return decoded;
 }
 
 void FrameReader::Run() {

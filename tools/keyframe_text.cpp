@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "json_out.h"
 #include "core/output_names.h"
+#include "json_out.h"
+#include "track_run.h"
 
 namespace tfx {
 namespace {
 
 constexpr const char* kPinFileName = "CC_Power_Pin.txt";
+constexpr const char* kFooter = "End of Keyframe Data\n";
+// The pin's corners in the effect's parameter order: Top Left, Top Right, Bottom Left, Bottom
+// Right (slots of CornerQuad order).
+constexpr int kPinParameterOrder[kOutputCorners] = {0, 1, 3, 2};
+// Rows are handed on in pieces of about this size.
+constexpr size_t kPieceBytes = size_t{1} << 16;
 
 // Fixed notation: the host's keyframe text takes no exponents. A tenth of a thousandth of a
 // pixel is far below anything a track can resolve.
-std::string FixedNumber(double value) {
+void AppendFixed(std::string& out, double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.4f", value);
-    std::string out = text;
-    if (out == "-0.0000") out = "0.0000";
-    return out;
+    out += std::string_view(text) == "-0.0000" ? "0.0000" : text;
 }
 
 std::string Header(double fps, int32_t width, int32_t height) {
@@ -33,75 +38,158 @@ std::string Header(double fps, int32_t width, int32_t height) {
     return text;
 }
 
-constexpr const char* kFooter = "End of Keyframe Data\n";
-
-void AppendBlock(std::string& text, const std::string& title, bool withZ,
-                 const CornerSeries& series) {
-    text += title + "\n";
-    text += withZ ? "\tFrame\tX pixels\tY pixels\tZ pixels\n" : "\tFrame\tX pixels\tY pixels\n";
-    for (const auto& [frame, value] : series.values) {
-        text += "\t" + std::to_string(frame) + "\t" + FixedNumber(value[0]) + "\t" +
-                FixedNumber(value[1]);
-        if (withZ) text += "\t" + FixedNumber(0.0);
-        text += "\n";
+// The corner a block follows: a null's (composition space) or a pin parameter's (layer B space).
+struct Series {
+    bool null = true;
+    int corner = 0;
+    Point2d At(const FrameRecord& record) const {
+        return null ? record.composition.p[corner] : record.layerB.p[corner];
     }
-    text += "\n";
+};
+
+std::vector<const FrameRecord*> Tracked(const TrackRun& run) {
+    std::vector<const FrameRecord*> tracked;
+    for (const FrameRecord& record : run.records) {
+        if (record.outcome == FrameOutcome::kTracked) tracked.push_back(&record);
+    }
+    return tracked;
 }
 
-void AppendNullBlock(std::string& text, const CornerSeries& null) {
-    AppendBlock(text, "Transform\tPosition", true, null);
+// The last frame whose row a fill writes: the range's end, or the last frame the run reached.
+int64_t LastFilledFrame(const TrackPlan& plan, const TrackRun& run) {
+    int64_t last = plan.rangeFirst + plan.rangeCount - 1;
+    if (run.loop.end != LoopEnd::kFinished && !run.records.empty()) {
+        const auto stop = static_cast<size_t>(run.loop.stopIndex);
+        last = stop > 0 ? run.records[stop - 1].planned.frame : plan.rangeFirst - 1;
+    }
+    return last;
+}
+
+void AppendRow(std::string& text, int64_t frame, const Point2d& value, bool withZ) {
+    text += '\t';
+    text += std::to_string(frame);
+    text += '\t';
+    AppendFixed(text, value.x);
+    text += '\t';
+    AppendFixed(text, value.y);
+    if (withZ) text += "\t0.0000";
+    text += '\n';
+}
+
+void AppendBlock(const TrackPlan& plan, const TrackRun& run, const std::string& title,
+                 const Series& series, const TextPut& put) {
+    const std::vector<const FrameRecord*> tracked = Tracked(run);
+    if (tracked.empty()) return;
+    const bool withZ = series.null;
+    std::string text = title + "\n";
+    text += withZ ? "\tFrame\tX pixels\tY pixels\tZ pixels\n" : "\tFrame\tX pixels\tY pixels\n";
+    const FillMode fill = plan.staticValues ? FillMode::kNone : plan.options.fill;
+    if (fill == FillMode::kNone) {
+        for (const FrameRecord* record : tracked) {
+            AppendRow(text, record->planned.frame, series.At(*record), withZ);
+            if (text.size() > kPieceBytes) {
+                put(text);
+                text.clear();
+            }
+        }
+    } else {
+        // Before the first track the first values hold, after the last the last.
+        const int64_t last = LastFilledFrame(plan, run);
+        size_t next = 0;  // the first tracked frame at or after `frame`
+        for (int64_t frame = plan.rangeFirst; frame <= last; ++frame) {
+            while (next < tracked.size() && tracked[next]->planned.frame < frame) ++next;
+            Point2d value;
+            if (next < tracked.size() && tracked[next]->planned.frame == frame) {
+                value = series.At(*tracked[next]);
+            } else if (next == 0) {
+                value = series.At(*tracked.front());
+            } else if (next == tracked.size() || fill == FillMode::kHold) {
+                value = series.At(*tracked[next - 1]);
+            } else {
+                const FrameRecord& a = *tracked[next - 1];
+                const FrameRecord& b = *tracked[next];
+                const double t = static_cast<double>(frame - a.planned.frame) /
+                                 static_cast<double>(b.planned.frame - a.planned.frame);
+                const Point2d pa = series.At(a);
+                const Point2d pb = series.At(b);
+                value = {pa.x + (pb.x - pa.x) * t, pa.y + (pb.y - pa.y) * t};
+            }
+            AppendRow(text, frame, value, withZ);
+            if (text.size() > kPieceBytes) {
+                put(text);
+                text.clear();
+            }
+        }
+    }
+    text += "\n";
+    put(text);
+}
+
+void AppendNullBlock(const TrackPlan& plan, const TrackRun& run, int corner, const TextPut& put) {
+    AppendBlock(plan, run, "Transform\tPosition", Series{true, corner}, put);
 }
 
 // The pin's blocks in parameter order, each named by its parameter's match name.
-void AppendPinBlocks(std::string& text, const TrackRunResult& result) {
-    std::vector<size_t> corners;
-    for (size_t k = 0; k < result.pin.size(); ++k) {
-        if (!result.pin[k].values.empty() && result.pin[k].paramNumber > 0) corners.push_back(k);
-    }
-    std::sort(corners.begin(), corners.end(), [&](size_t a, size_t b) {
-        return result.pin[a].paramNumber < result.pin[b].paramNumber;
-    });
-    for (size_t k : corners) {
-        AppendBlock(text, std::string("Effects\tCC Power Pin #1\t") + kPinParamMatchNames[k], false,
-                    result.pin[k]);
+void AppendPinBlocks(const TrackPlan& plan, const TrackRun& run, const TextPut& put) {
+    for (int slot : kPinParameterOrder) {
+        AppendBlock(plan, run,
+                    std::string("Effects\tCC Power Pin #1\t") + kPinParamMatchNames[slot],
+                    Series{false, slot}, put);
     }
 }
 
-bool HasPinKeys(const TrackRunResult& result) {
-    return std::any_of(result.pin.begin(), result.pin.end(), [](const CornerSeries& s) {
-        return !s.values.empty() && s.paramNumber > 0;
+bool AnyTracked(const TrackRun& run) {
+    return std::any_of(run.records.begin(), run.records.end(), [](const FrameRecord& record) {
+        return record.outcome == FrameOutcome::kTracked;
     });
 }
 
 }  // namespace
 
-std::string FormatKeyframeData(const TrackScene& scene, const TrackRunResult& result) {
-    std::string text = Header(scene.fps, scene.width, scene.height);
-    for (const CornerSeries& null : result.nulls) {
-        if (!null.values.empty()) AppendNullBlock(text, null);
+void FormatKeyframeData(const TrackPlan& plan, const TrackRun& run, const TextPut& put) {
+    put(Header(plan.fps, plan.width, plan.height));
+    if (plan.nulls) {
+        for (int corner = 0; corner < kOutputCorners; ++corner) {
+            AppendNullBlock(plan, run, corner, put);
+        }
     }
-    AppendPinBlocks(text, result);
-    return text + kFooter;
+    if (plan.pinApplied) AppendPinBlocks(plan, run, put);
+    put(kFooter);
 }
 
-std::vector<KeyframeFile> FormatKeyframeFiles(const TrackScene& scene,
-                                              const TrackRunResult& result) {
+std::vector<KeyframeFile> KeyframeFiles(const TrackPlan& plan, const TrackRun& run) {
     std::vector<KeyframeFile> files;
-    for (size_t k = 0; k < result.nulls.size(); ++k) {
-        if (result.nulls[k].values.empty()) continue;
-        std::string text = Header(scene.fps, scene.width, scene.height);
-        AppendNullBlock(text, result.nulls[k]);
-        files.push_back({std::string(kNullNames[k]) + ".txt", text + kFooter});
+    if (!AnyTracked(run)) return files;
+    if (plan.nulls) {
+        for (int corner = 0; corner < kOutputCorners; ++corner) {
+            files.push_back({std::string(kNullNames[corner]) + ".txt",
+                             [&plan, &run, corner](const TextPut& put) {
+                                 put(Header(plan.fps, plan.width, plan.height));
+                                 AppendNullBlock(plan, run, corner, put);
+                                 put(kFooter);
+                             }});
+        }
     }
-    if (HasPinKeys(result)) {
-        // With SwapAB the pin sits on the footage, which is then layer B.
-        const bool onFootage = scene.swapAB && scene.pinWidth > 0;
-        std::string text = Header(scene.fps, onFootage ? scene.width : scene.pinWidth,
-                                  onFootage ? scene.height : scene.pinHeight);
-        AppendPinBlocks(text, result);
-        files.push_back({kPinFileName, text + kFooter});
+    if (plan.pinApplied) {
+        files.push_back({kPinFileName, [&plan, &run](const TextPut& put) {
+                             put(Header(plan.fps, plan.layerBWidth, plan.layerBHeight));
+                             AppendPinBlocks(plan, run, put);
+                             put(kFooter);
+                         }});
     }
     return files;
+}
+
+std::vector<FrameSpan> KeyframeHoles(const TrackPlan& plan, const TrackRun& run) {
+    std::vector<FrameSpan> holes;
+    if (plan.options.fill != FillMode::kNone || plan.staticValues) return holes;
+    int64_t next = plan.rangeFirst;  // the first frame not yet known to have a row
+    for (const FrameRecord& record : run.records) {
+        if (record.outcome != FrameOutcome::kTracked) continue;
+        if (record.planned.frame > next) holes.push_back({next, record.planned.frame - 1});
+        next = record.planned.frame + 1;
+    }
+    return holes;
 }
 
 std::vector<std::string> KeyframeFileNames() {

@@ -18,8 +18,8 @@ constexpr const char* kUsage =
     "usage: tetrafix COMMAND [options] ...\n"
     "commands:\n"
     "  detect   find the four corners of each PNG frame's alpha (tetrafix detect --help)\n"
-    "  track    run the plug-in's Track on a PNG sequence: keyframes, JSON, overlays\n"
-    "           (tetrafix track --help)\n"
+    "  track    track a PNG sequence as the plug-in's Track command does: keyframes, JSON,\n"
+    "           overlays (tetrafix track --help)\n"
     "  demo     track a synthetic card with known corners and print the error (tetrafix demo\n"
     "           --help)\n"
     "  --version  print the version\n";

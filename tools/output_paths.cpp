@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -65,7 +67,52 @@ bool ReadOnly(const std::string& path) {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
 }
 
+// The path cannot be resolved because its links go round in a circle.
+bool Loops(const std::string& path) {
+    std::error_code ec;
+    static_cast<void>(fs::status(path, ec));
+    return ec.value() == ELOOP;
+}
+
+// The descriptor a name stands for, or -1.
+int DescriptorOf(const std::string& path) {
+    if (path == "-" || path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const std::string_view prefix :
+         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        int fd = -1;
+        const char* digits = path.data() + prefix.size();
+        const auto [end, ec] = std::from_chars(digits, path.data() + path.size(), fd);
+        if (ec == std::errc{} && end == path.data() + path.size()) return fd;
+    }
+    return -1;
+}
+
+bool OpenForWriting(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
 }  // namespace
+
+OutputTarget ResolveOutput(const std::string& path) {
+    OutputTarget target;
+    target.descriptor = DescriptorOf(path);
+    if (target.descriptor >= 0) {
+        target.kind = OutputKind::kDescriptor;
+        target.path = path;
+        return target;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        target.kind = OutputKind::kInPlace;
+        target.path = path;
+        return target;
+    }
+    target.path = WriteTarget(path);
+    return target;
+}
 
 std::string WriteTarget(const std::string& path) {
     fs::path current(path);
@@ -96,6 +143,10 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
     std::error_code ec;
     for (const OutputCheck::Folder& folder : check.folders) {
         const std::string named = folder.option + " " + QuotePath(folder.path);
+        if (Loops(folder.path)) {
+            error = named + ": the path runs into a loop of symbolic links";
+            return false;
+        }
         const fs::file_status status = fs::status(folder.path, ec);
         fs::path existing = folder.path;
         if (fs::exists(status)) {
@@ -132,11 +183,38 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
     for (const OutputCheck::Folder& folder : check.folders) {
         folders.emplace(Identity(folder.path), folder.option);
     }
+    std::map<int, std::string> descriptors;
     for (const OutputCheck::File& file : check.files) {
         const std::string named = file.option + " " + QuotePath(file.path);
-        const std::string target = WriteTarget(file.path);
-        if (fs::is_symlink(fs::symlink_status(target, ec))) {
-            error = named + ": is a loop of symbolic links";
+        const OutputTarget output = ResolveOutput(file.path);
+        if (output.kind == OutputKind::kDescriptor) {
+            if (!OpenForWriting(output.descriptor)) {
+                error = named + ": no descriptor " + std::to_string(output.descriptor) +
+                        " is open for writing";
+                return false;
+            }
+            const auto [it, fresh] = descriptors.emplace(output.descriptor, file.option);
+            if (!fresh) {
+                error = named + ": goes where " + it->second + " goes; give each output its own";
+                return false;
+            }
+        }
+        if (output.kind != OutputKind::kReplace) {
+            // Written where it is: only its being an input or closed to writing matters.
+            FileKey key;
+            if (KeyOf(output.path, key) && inputs.count(key) != 0) {
+                error = named + ": is an input file; it is not written over";
+                return false;
+            }
+            if (output.kind == OutputKind::kInPlace && access(output.path.c_str(), W_OK) != 0) {
+                error = named + ": cannot be written";
+                return false;
+            }
+            continue;
+        }
+        const std::string& target = output.path;
+        if (Loops(target) || fs::is_symlink(fs::symlink_status(target, ec))) {
+            error = named + ": the path runs into a loop of symbolic links";
             return false;
         }
         const fs::file_status status = fs::status(target, ec);
@@ -187,7 +265,8 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
 bool MakeOutputFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
     fs::create_directory(folder, ec);
-    if (ec && !fs::is_directory(folder)) {
+    std::error_code statusError;
+    if (ec && !fs::is_directory(folder, statusError)) {
         error = QuotePath(folder) + ": cannot create the folder: " + ec.message();
         return false;
     }
@@ -206,9 +285,9 @@ void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::str
     }
 }
 
-std::string OverlayFileName(int frame) {
-    char name[32];
-    std::snprintf(name, sizeof name, "overlay_%05d.png", frame);
+std::string OverlayFileName(int64_t frame) {
+    char name[48];
+    std::snprintf(name, sizeof name, "overlay_%05lld.png", static_cast<long long>(frame));
     return name;
 }
 

@@ -2,6 +2,7 @@
 // Where `tetrafix track` may write: every output is checked before the first frame, so a run
 // never harms an input, a read-only file or another output, and never finds out at the end that
 // it cannot write.
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,21 @@ inline bool IsStandardOutput(const std::string& path) {
 // The file a write through `path` lands on: symbolic links followed, so that the link stays a
 // link and its target gets the new contents. The path itself when it is no link.
 std::string WriteTarget(const std::string& path);
+
+// How an output file is written.
+enum class OutputKind {
+    kReplace,     // a regular file or a new name: written beside it, then renamed into place
+    kInPlace,     // a named pipe, a device or a socket: opened and written, never replaced
+    kDescriptor,  // an open descriptor: -, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N
+};
+
+struct OutputTarget {
+    OutputKind kind = OutputKind::kReplace;
+    std::string path;  // kReplace: where the links lead; otherwise as given
+    int descriptor = -1;
+};
+
+OutputTarget ResolveOutput(const std::string& path);
 
 // A folder output: the path ends in a slash or names an existing folder.
 bool IsFolderPath(const std::string& path);
@@ -39,7 +55,7 @@ struct OutputCheck {
 };
 
 // False with a one-line reason naming the option and the path. Writes nothing that stays: each
-// folder is probed with a temporary file.
+// folder a file is to be renamed into is probed with a temporary file.
 bool CheckOutputs(const OutputCheck& check, std::string& error);
 
 // Creates `folder` (its parent exists, see CheckOutputs).
@@ -51,7 +67,7 @@ void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::str
                         const std::set<std::string>& keep);
 
 // overlay_00012.png: "overlay_", at least five digits, ".png".
-std::string OverlayFileName(int frame);
+std::string OverlayFileName(int64_t frame);
 bool IsOverlayFileName(const std::string& name);
 
 }  // namespace tfx

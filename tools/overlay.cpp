@@ -1,9 +1,11 @@
 #include "overlay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace tfx {
 namespace {
@@ -83,18 +85,19 @@ const Glyph* FindGlyph(char c) {
 
 class Canvas {
 public:
-    explicit Canvas(FrameBuffer& frame) : frame_(frame) {}
+    explicit Canvas(RgbPicture& picture) : frame_(picture) {}
 
     void Put(long x, long y, Colour c) {
         if (x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return;
-        uint8_t* p = frame_.Row(static_cast<int32_t>(y)) + 4 * x;
-        p[0] = 255;
-        p[1] = c.r;
-        p[2] = c.g;
-        p[3] = c.b;
+        uint8_t* p = frame_.Row(static_cast<int32_t>(y)) + 3 * x;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
     }
 
     void Dot(double x, double y, int radius, Colour c) {
+        // Far outside the frame nothing shows; lround would not even hold the value.
+        if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9)) return;
         const long cx = std::lround(std::floor(x));
         const long cy = std::lround(std::floor(y));
         for (long dy = -radius; dy <= radius; ++dy) {
@@ -127,13 +130,13 @@ public:
         }
     }
 
+    // Only the border's own pixels are visited.
     void Border(int thickness, Colour c) {
         for (long y = 0; y < frame_.height; ++y) {
+            const bool full = y < thickness || y >= frame_.height - thickness;
             for (long x = 0; x < frame_.width; ++x) {
-                if (x < thickness || y < thickness || x >= frame_.width - thickness ||
-                    y >= frame_.height - thickness) {
-                    Put(x, y, c);
-                }
+                if (!full && x == thickness) x = std::max<long>(x, frame_.width - thickness);
+                Put(x, y, c);
             }
         }
     }
@@ -155,58 +158,95 @@ private:
         }
     }
 
-    FrameBuffer& frame_;
+    RgbPicture& frame_;
 };
 
-}  // namespace
+// Alpha of 0 or 255 in every pixel of 16 (host layout, alpha the low byte of each pixel's word
+// on a little-endian machine, the high one otherwise).
+enum class Block { kClear, kOpaque, kMixed };
 
-FrameBuffer DrawOverlay(const FrameBuffer& frame, const std::optional<OverlayQuad>& quad,
-                        const std::string& caption, const std::vector<std::string>& warnings) {
-    FrameBuffer out;
-    out.width = frame.width;
-    out.height = frame.height;
-    out.rowBytes = frame.width * 4;
-    out.pixels.assign(static_cast<size_t>(out.rowBytes) * out.height, 0);
-    // Straight alpha over a grey checker, so transparent and half-covered pixels show.
-    for (int32_t y = 0; y < frame.height; ++y) {
-        const uint8_t* in = frame.Row(y);
+Block BlockOf(const uint8_t* p) {
+    constexpr uint64_t kAlpha =
+        std::endian::native == std::endian::little ? 0x000000FF000000FFull : 0xFF000000FF000000ull;
+    uint64_t any = 0;
+    uint64_t all = kAlpha;
+    for (int i = 0; i < 8; ++i) {
+        uint64_t word;
+        std::memcpy(&word, p + 8 * i, 8);
+        any |= word & kAlpha;
+        all &= word;
+    }
+    if (any == 0) return Block::kClear;
+    return (all & kAlpha) == kAlpha ? Block::kOpaque : Block::kMixed;
+}
+
+// Straight alpha over a grey checker of 16-pixel squares, so transparent and half-covered pixels
+// show; read from the host layout (A, R, G, B) and written as R, G, B in one pass. Nearly every
+// square of a matte is all clear or all opaque: those are filled or copied whole.
+void Compose(const FrameBuffer* frame, RgbPicture& out) {
+    for (int32_t y = 0; y < out.height; ++y) {
         uint8_t* row = out.Row(y);
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const int checker = ((x / 16) + (y / 16)) % 2 == 0 ? 96 : 128;
-            const int alpha = in[4 * x];
-            row[4 * x] = 255;
-            // Nearly every pixel of a matte is one or the other: no blend to compute.
-            if (alpha == 0) {
-                std::memset(row + 4 * x + 1, checker, 3);
+        const uint8_t* in = frame != nullptr ? frame->Row(y) : nullptr;
+        const bool evenBand = (y / 16) % 2 == 0;
+        for (int32_t x0 = 0; x0 < out.width; x0 += 16) {
+            const uint8_t checker = ((x0 / 16) % 2 == 0) == evenBand ? 96 : 128;
+            const int32_t x1 = std::min(out.width, x0 + 16);
+            uint8_t* o = row + 3 * x0;
+            const uint8_t* p = in != nullptr ? in + 4 * x0 : nullptr;
+            const Block block = p == nullptr    ? Block::kClear
+                                : x1 - x0 == 16 ? BlockOf(p)
+                                                : Block::kMixed;
+            if (block == Block::kClear) {
+                std::memset(o, checker, static_cast<size_t>(3 * (x1 - x0)));
                 continue;
             }
-            if (alpha == 255) {
-                std::memcpy(row + 4 * x + 1, in + 4 * x + 1, 3);
-                continue;
-            }
-            for (int k = 1; k < 4; ++k) {
-                row[4 * x + k] = static_cast<uint8_t>(
-                    (in[4 * x + k] * alpha + checker * (255 - alpha) + 127) / 255);
+            for (int32_t x = x0; x < x1; ++x, p += 4, o += 3) {
+                const int alpha = p[0];
+                if (block == Block::kOpaque || alpha == 255) {
+                    o[0] = p[1];
+                    o[1] = p[2];
+                    o[2] = p[3];
+                } else if (alpha == 0) {
+                    o[0] = o[1] = o[2] = checker;
+                } else {
+                    for (int k = 0; k < 3; ++k) {
+                        o[k] = static_cast<uint8_t>(
+                            (p[1 + k] * alpha + checker * (255 - alpha) + 127) / 255);
+                    }
+                }
             }
         }
     }
+}
+
+}  // namespace
+
+RgbPicture DrawOverlay(const FrameBuffer* frame, int32_t width, int32_t height,
+                       const std::optional<CornerQuad>& quad, const std::string& caption,
+                       const std::vector<std::string>& warnings) {
+    RgbPicture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.reset(new uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height) * 3]);
+    if (frame != nullptr && (frame->width != width || frame->height != height)) frame = nullptr;
+    Compose(frame, out);
 
     Canvas canvas(out);
-    const int scale = std::max(1, std::min(frame.width, frame.height) / 270);
+    const int scale = std::max(1, std::min(width, height) / 270);
     const bool suspect = !warnings.empty();
     if (quad) {
-        const OverlayQuad& q = *quad;
+        const CornerQuad& q = *quad;
         if (suspect) canvas.Border(2 * scale, kSuspectColour);
-        for (size_t k = 0; k < 4; ++k) {
-            const auto& a = q[k];
-            const auto& b = q[(k + 1) % 4];
-            canvas.Line(a[0], a[1], b[0], b[1], scale / 2, suspect ? kSuspectColour : kQuadColour);
+        for (int k = 0; k < kCornerCount; ++k) {
+            const Point2d& a = q.p[k];
+            const Point2d& b = q.p[(k + 1) % kCornerCount];
+            canvas.Line(a.x, a.y, b.x, b.y, scale / 2, suspect ? kSuspectColour : kQuadColour);
         }
-        static constexpr const char* kLabels[4] = {"UL", "UR", "LR", "LL"};
-        for (size_t k = 0; k < 4; ++k) {
-            canvas.Dot(q[k][0], q[k][1], scale + 1, kLabelColour);
-            canvas.Text(std::lround(q[k][0]) + 3 * scale, std::lround(q[k][1]) + 3 * scale,
-                        kLabels[k], scale, kLabelColour);
+        for (int k = 0; k < kCornerCount; ++k) {
+            canvas.Dot(q.p[k].x, q.p[k].y, scale + 1, kLabelColour);
+            if (!(std::fabs(q.p[k].x) < 1e9) || !(std::fabs(q.p[k].y) < 1e9)) continue;
+            canvas.Text(std::lround(q.p[k].x) + 3 * scale, std::lround(q.p[k].y) + 3 * scale,
+                        kCornerLabels[k], scale, kLabelColour);
         }
     } else {
         canvas.Border(3 * scale, kNoTrackColour);

@@ -21,7 +21,7 @@ OverlayWriter::~OverlayWriter() {
     thread_.join();
 }
 
-void OverlayWriter::Add(std::string path, std::function<FrameBuffer()> draw) {
+void OverlayWriter::Add(std::string path, std::function<RgbPicture()> draw) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return jobs_.size() < queued_; });
     if (!error_.empty()) return;
@@ -29,9 +29,25 @@ void OverlayWriter::Add(std::string path, std::function<FrameBuffer()> draw) {
     changed_.notify_all();
 }
 
-bool OverlayWriter::Finish(std::string& error) {
+bool OverlayWriter::Finish(std::string& error, const std::function<void(size_t)>& written) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    size_t told = written_;
+    if (written) {
+        lock.unlock();
+        written(told);
+        lock.lock();
+    }
+    for (;;) {
+        changed_.wait(lock, [&] { return (jobs_.empty() && !busy_) || written_ != told; });
+        if (written && written_ != told) {
+            told = written_;
+            lock.unlock();
+            written(told);
+            lock.lock();
+            continue;
+        }
+        if (jobs_.empty() && !busy_) break;
+    }
     error = error_;
     return error_.empty();
 }
@@ -58,7 +74,9 @@ void OverlayWriter::Run() {
         std::string reason;
         bool ok = false;
         try {
-            ok = WritePngAtomically(job.path, job.draw(), reason, kFastPngCompression);
+            const RgbPicture picture = job.draw();
+            ok = WriteFlatPngAtomically(job.path, picture.width, picture.height,
+                                        picture.pixels.get(), reason);
         } catch (const std::exception&) {
             reason = "out of memory";
         }

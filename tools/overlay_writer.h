@@ -1,5 +1,5 @@
 #pragma once
-// Draws and writes overlay pictures on a thread of its own, beside the plug-in's work.
+// Draws and writes overlay pictures on a thread of its own, beside the tracking.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "frame_buffer.h"
+#include "overlay.h"
 
 namespace tfx {
 
@@ -20,15 +20,16 @@ public:
     OverlayWriter& operator=(const OverlayWriter&) = delete;
 
     // Waits while the queue is full. After the first failure later pictures are dropped.
-    void Add(std::string path, std::function<FrameBuffer()> draw);
-    // Waits until everything queued is written; false with the first failure.
-    bool Finish(std::string& error);
+    void Add(std::string path, std::function<RgbPicture()> draw);
+    // Waits until everything queued is written, telling `written` each time the count grows;
+    // false with the first failure.
+    bool Finish(std::string& error, const std::function<void(size_t written)>& written = nullptr);
     size_t Written();
 
 private:
     struct Job {
         std::string path;
-        std::function<FrameBuffer()> draw;
+        std::function<RgbPicture()> draw;
     };
     void Run();
 

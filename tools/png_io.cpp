@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -95,6 +96,18 @@ bool ReadHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* hea
     return true;
 }
 
+// RGBA to ARGB in place, alpha to byte 0 as the host has it: one rotation of each pixel's word,
+// while the row is still in the cache (libpng's own swap goes byte by byte).
+void AlphaToFront(png_bytep row, png_size_t bytes) {
+    for (png_size_t i = 0; i + 4 <= bytes; i += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row + i, 4);
+        pixel =
+            std::endian::native == std::endian::little ? std::rotl(pixel, 8) : std::rotr(pixel, 8);
+        std::memcpy(row + i, &pixel, 4);
+    }
+}
+
 bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alphaFirst,
               png_size_t rowBytes, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -106,12 +119,24 @@ bool ReadRows(png_structp png, png_infop info, const PngHeader& header, bool alp
     // round(v x 255 / 65535), what an 8-bit render of deeper footage holds.
     if (header.bitDepth == 16) png_set_scale_16(png);
     if ((header.colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-    if (alphaFirst)
-        png_set_swap_alpha(png);  // RGBA -> ARGB: alpha lands in byte 0 as the host has it
-    png_set_interlace_handling(png);
+    const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) != 0 || header.transparency;
+    if (!alpha) {
+        // Only plates are read without alpha: opaque, the filler where alpha goes.
+        png_set_add_alpha(png, 0xFF, alphaFirst ? PNG_FILLER_BEFORE : PNG_FILLER_AFTER);
+    }
+    const bool rotate = alpha && alphaFirst;
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
-    png_read_image(png, rows);
+    if (passes > 1 || !rotate) {
+        png_read_image(png, rows);
+        for (png_uint_32 y = 0; rotate && y < header.height; ++y) AlphaToFront(rows[y], rowBytes);
+    } else {
+        for (png_uint_32 y = 0; y < header.height; ++y) {
+            png_read_row(png, rows[y], nullptr);
+            AlphaToFront(rows[y], rowBytes);
+        }
+    }
     png_read_end(png, nullptr);
     return true;
 }
@@ -175,8 +200,8 @@ bool HasAlpha(const PngHeader& header) {
 }
 
 // Opens the file and reads everything before the image data: the checks that need no pixels.
-bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, PngReader& reader,
-                  PngErrorSink& sink, PngHeader& header, std::string& error) {
+bool OpenAndCheck(const std::string& path, int64_t maxPixels, bool alphaOptional, FilePtr& file,
+                  PngReader& reader, PngErrorSink& sink, PngHeader& header, std::string& error) {
     errno = 0;
     file.reset(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -202,7 +227,7 @@ bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, Png
         error = std::string("corrupt or truncated PNG (") + sink.message + ")";
         return false;
     }
-    if (!HasAlpha(header)) {
+    if (!HasAlpha(header) && !alphaOptional) {
         error = DescribeFormat(header) +
                 ": the file has no alpha channel and no transparency chunk, so there is no "
                 "outline to track; render it with alpha";
@@ -221,7 +246,7 @@ bool OpenAndCheck(const std::string& path, int64_t maxPixels, FilePtr& file, Png
 }  // namespace
 
 bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
-                 int64_t maxPixels) {
+                 int64_t maxPixels, bool* hasAlpha) {
     width = 0;
     height = 0;
     error.clear();
@@ -229,21 +254,28 @@ bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::
     PngErrorSink sink;
     PngReader reader(&sink);
     PngHeader header;
-    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
+    if (!OpenAndCheck(path, maxPixels, hasAlpha != nullptr, file, reader, sink, header, error)) {
+        return false;
+    }
     width = static_cast<int32_t>(header.width);
     height = static_cast<int32_t>(header.height);
+    if (hasAlpha != nullptr) *hasAlpha = HasAlpha(header);
     return true;
 }
 
-bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
-                  int64_t maxPixels, PixelOrder order) {
+namespace {
+
+bool ReadFrame(const std::string& path, FrameBuffer& frame, std::string& error, int64_t maxPixels,
+               PixelOrder order, bool alphaOptional) {
     frame = FrameBuffer{};
     error.clear();
     FilePtr file;
     PngErrorSink sink;
     PngReader reader(&sink);
     PngHeader header;
-    if (!OpenAndCheck(path, maxPixels, file, reader, sink, header, error)) return false;
+    if (!OpenAndCheck(path, maxPixels, alphaOptional, file, reader, sink, header, error)) {
+        return false;
+    }
 
     // maxPixels keeps width x 4 within int32 for any limit the detector can take.
     const size_t rowBytes = size_t{header.width} * 4;
@@ -268,6 +300,18 @@ bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& erro
     frame.rowBytes = static_cast<int32_t>(rowBytes);
     frame.pixels = std::move(pixels);
     return true;
+}
+
+}  // namespace
+
+bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
+                  int64_t maxPixels, PixelOrder order) {
+    return ReadFrame(path, frame, error, maxPixels, order, false);
+}
+
+bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::string& error,
+                          int64_t maxPixels) {
+    return ReadFrame(path, frame, error, maxPixels, PixelOrder::kAlphaFirst, true);
 }
 
 bool WritePngFrame(const std::string& path, const FrameBuffer& frame, std::string& error,

@@ -21,12 +21,17 @@ enum class PixelOrder {
 bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
                   int64_t maxPixels = kMaxDetectPixels, PixelOrder order = PixelOrder::kAlphaFirst);
 
-// The same checks from the chunks before the image data, without decoding a pixel.
+// The same checks from the chunks before the image data, without decoding a pixel. hasAlpha, when
+// given, receives whether the file carries alpha, and a file without it is then accepted.
 bool ReadPngInfo(const std::string& path, int32_t& width, int32_t& height, std::string& error,
-                 int64_t maxPixels = kMaxDetectPixels);
+                 int64_t maxPixels = kMaxDetectPixels, bool* hasAlpha = nullptr);
 
-// zlib levels: the library's default, and the fastest that still compresses (overlays, which are
-// written as fast as frames are tracked).
+// A picture that needs no alpha (a plate, not a frame to track): a file without alpha reads as
+// fully opaque. Otherwise as ReadPngFrame, in the host's layout.
+bool ReadPngOpaqueOrAlpha(const std::string& path, FrameBuffer& frame, std::string& error,
+                          int64_t maxPixels = kMaxDetectPixels);
+
+// zlib levels: the library's default, and the fastest that still compresses.
 constexpr int kDefaultPngCompression = -1;
 constexpr int kFastPngCompression = 1;
 

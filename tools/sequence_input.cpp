@@ -1,5 +1,6 @@
 #include "sequence_input.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -12,8 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long kMaxSequenceFrames = 1000000;
-constexpr long long kMaxFrameNumber = 1000000000;
 constexpr size_t kMaxFieldWidth = 9;
 
 struct PatternField {
@@ -132,12 +131,12 @@ bool MatchName(const std::string& namePattern, const PatternField& field, const 
         if (middle[j] < '0' || middle[j] > '9') return false;
     }
     const long long value = std::stoll(middle.substr(i));
-    if (value >= kMaxFrameNumber) return false;
+    if (value > kMaxFrameNumber) return false;
     number = static_cast<long>(value);
     return FormatFramePattern(namePattern, number) == name;
 }
 
-// Numbered files to composition frames, first number (or start) to last, gaps kept.
+// Numbered files to composition frames, first number (or start) to last, gaps as ranges.
 bool Arrange(std::map<long, std::string>& byNumber, long start, FrameSequence& sequence,
              std::string& error) {
     if (start != kNoStart) byNumber.erase(byNumber.begin(), byNumber.lower_bound(start));
@@ -145,26 +144,14 @@ bool Arrange(std::map<long, std::string>& byNumber, long start, FrameSequence& s
         error = "no frame numbered " + std::to_string(start) + " or later";
         return false;
     }
-    const long first = start != kNoStart ? start : byNumber.begin()->first;
-    const long last = byNumber.rbegin()->first;
-    if (last - first >= kMaxSequenceFrames) {
-        error = "frames " + std::to_string(first) + " to " + std::to_string(last) +
-                " make more than " + std::to_string(kMaxSequenceFrames) + " frames";
-        return false;
-    }
     sequence.numbered = true;
-    for (long n = first; n <= last; ++n) {
-        const auto it = byNumber.find(n);
-        if (it == byNumber.end()) {
-            if (!sequence.gaps.empty() && sequence.gaps.back().last == n - 1) {
-                sequence.gaps.back().last = n;
-            } else {
-                sequence.gaps.push_back({n, n});
-            }
-            sequence.frames.push_back({n, {}});
-        } else {
-            sequence.frames.push_back({n, std::move(it->second)});
-        }
+    sequence.firstNumber = start != kNoStart ? start : byNumber.begin()->first;
+    sequence.lastNumber = byNumber.rbegin()->first;
+    long next = sequence.firstNumber;
+    for (auto& [number, path] : byNumber) {
+        if (number > next) sequence.gaps.push_back({next, number - 1});
+        sequence.frames.push_back({number, std::move(path)});
+        next = number + 1;
     }
     return true;
 }
@@ -213,14 +200,15 @@ bool ListFolder(const std::string& folder, long start, FrameSequence& sequence,
         for (size_t i = 0; i < paths.size(); ++i) {
             sequence.frames.push_back({static_cast<long>(i), paths[i]});
         }
+        sequence.lastNumber = static_cast<long>(paths.size()) - 1;
         return true;
     }
     return Arrange(byNumber, start, sequence, error);
 }
 
-bool ListPattern(const std::string& pattern, long start, FrameSequence& sequence,
-                 std::string& error) {
-    if (!ParseFramePattern(pattern, error)) return false;
+ListOutcome ListPattern(const std::string& pattern, long start, FrameSequence& sequence,
+                        std::string& error) {
+    if (!ParseFramePattern(pattern, error)) return ListOutcome::kBadPattern;
     const size_t slash = pattern.rfind('/');
     const std::string namePattern =
         slash == std::string::npos ? pattern : pattern.substr(slash + 1);
@@ -229,7 +217,7 @@ bool ListPattern(const std::string& pattern, long start, FrameSequence& sequence
     PatternField field;
     if (!FindField(namePattern, field, error)) {
         error = "the frame-number field must be in the file name, not in a folder name";
-        return false;
+        return ListOutcome::kBadPattern;
     }
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -245,28 +233,39 @@ bool ListPattern(const std::string& pattern, long start, FrameSequence& sequence
     }
     if (ec && ec != std::errc::no_such_file_or_directory) {
         error = QuotePath(folder) + ": cannot list folder: " + ec.message();
-        return false;
+        return ListOutcome::kUnusable;
     }
     if (byNumber.empty()) {
         error = "no frame matches the pattern (looked for names such as " +
                 FormatFramePattern(pattern, start != kNoStart ? start : 1) + ")";
-        return false;
+        return ListOutcome::kUnusable;
     }
-    return Arrange(byNumber, start, sequence, error);
+    return Arrange(byNumber, start, sequence, error) ? ListOutcome::kListed
+                                                     : ListOutcome::kUnusable;
 }
 
 }  // namespace
 
-bool ListSequenceFrames(const std::string& source, long start, FrameSequence& sequence,
-                        std::string& error) {
+ListOutcome ListSequenceFrames(const std::string& source, long start, FrameSequence& sequence,
+                               std::string& error) {
     sequence = FrameSequence{};
     std::error_code ec;
-    if (fs::is_directory(source, ec)) return ListFolder(source, start, sequence, error);
-    if (source.find('%') == std::string::npos) {
-        error = "no such folder, and not a frame pattern such as frames/f_%04d.png";
-        return false;
+    const fs::file_status status = fs::status(source, ec);
+    if (fs::is_directory(status)) {
+        return ListFolder(source, start, sequence, error) ? ListOutcome::kListed
+                                                          : ListOutcome::kUnusable;
     }
-    return ListPattern(source, start, sequence, error);
+    if (ec.value() == ELOOP) {
+        error = "is a loop of symbolic links";
+        return ListOutcome::kUnusable;
+    }
+    if (source.find('%') != std::string::npos) return ListPattern(source, start, sequence, error);
+    if (fs::exists(status)) {
+        error = "is a file; give the folder of the frames or a pattern such as frames/f_%04d.png";
+    } else {
+        error = "no such folder, and not a frame pattern such as frames/f_%04d.png";
+    }
+    return ListOutcome::kUnusable;
 }
 
 std::string DescribeGap(const FrameGap& gap) {

@@ -14,29 +14,44 @@ bool ParseFramePattern(const std::string& pattern, std::string& error);
 std::string FormatFramePattern(const std::string& pattern, long number);
 
 struct SequenceFrame {
-    long number = 0;   // from the file name; the place in name order when names carry none
-    std::string path;  // empty: no file carries this number
+    long number = 0;  // from the file name; the place in name order when names carry none
+    std::string path;
 };
 
+// Numbers first to last without a file, both included.
 struct FrameGap {
     long first = 0;
     long last = 0;
 };
 
+// Only the files that exist are listed, so that a sequence costs what its files cost however
+// far apart their numbers are.
 struct FrameSequence {
-    std::vector<SequenceFrame> frames;  // one per composition frame, gaps included
+    std::vector<SequenceFrame> frames;  // in increasing number
     std::vector<FrameGap> gaps;
+    long firstNumber = 0;  // composition frame 0
+    long lastNumber = 0;
     bool numbered = false;
+    long Span() const { return lastNumber - firstNumber + 1; }
 };
 
 constexpr long kNoStart = -1;
+// File names carry at most nine digits of frame number.
+constexpr long kMaxFrameNumber = 999999999;
+
+enum class ListOutcome {
+    kListed,
+    kBadPattern,  // the command line itself is wrong
+    kUnusable,    // the files are
+};
 
 // A folder whose PNG names all carry a number (the last run of digits) gives them in numeric
 // order from the first number, or from start, to the last, with gaps where numbers are missing;
-// names without a number come in byte order. A pattern does the same with the files that match
-// it. False with a one-line reason when nothing usable is found or numbers clash.
-bool ListSequenceFrames(const std::string& source, long start, FrameSequence& sequence,
-                        std::string& error);
+// names without a number come in byte order. AppleDouble files ("._name.png", a Mac's notes
+// beside copied files) are not frames. A pattern does the same with the files that match it.
+// Otherwise a one-line reason.
+ListOutcome ListSequenceFrames(const std::string& source, long start, FrameSequence& sequence,
+                               std::string& error);
 
 // "frame 12 is missing" or "frames 12 to 14 are missing".
 std::string DescribeGap(const FrameGap& gap);

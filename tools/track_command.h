@@ -1,22 +1,23 @@
 #pragma once
-// `tetrafix track`: the plug-in's own Track command on an image sequence, inside the simulated
-// host; keyframe text, a JSON record and overlay pictures come back.
+// `tetrafix track`: a PNG sequence tracked as the plug-in's Track command tracks layer A in the
+// host, through the same core loop; keyframe text, a JSON record and overlay pictures come back.
+// The run is a short pipeline of typed stages, each in its own file: options
+// (track_options.h) -> plan (track_plan.h) -> run (track_run.h) -> outputs (track_outputs.h).
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "track_session.h"
+#include "track_options.h"
+#include "track_run.h"
 
 namespace tfx {
 
-// Exit status when the user cancelled: what a shell reports for an interrupted program.
-constexpr int kExitCanceled = 130;
-// With --strict, a run whose only fault is a suspect frame.
-constexpr int kExitSuspect = 3;
+// args are the words after "track".
+int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
-// args are the words after "track". When result is given it receives the run, for callers that
-// measure it (the demo).
-int RunTrackCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
-                    TrackRunResult* result = nullptr, const char* name = "tetrafix track");
+// The pipeline after the command line, for callers that build the options themselves (the demo).
+// When `result` is given it receives the run's records and timing.
+int RunTrackPipeline(const TrackOptions& options, std::FILE* out, std::FILE* err, const char* name,
+                     TrackRun* result = nullptr);
 
 }  // namespace tfx

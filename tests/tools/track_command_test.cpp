@@ -203,7 +203,7 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
     EXPECT_TRUE(Contains(run.err, "checking frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err,
-                         "Ctrl-C: finishing frame 2, then writing the keys tracked so "
+                         "Ctrl-C: stopped after frame 1; writing the keys tracked so "
                          "far, the JSON; Ctrl-C again ends at once"))
         << run.err;
 }
@@ -323,16 +323,19 @@ TEST(TrackCommand, FramesWithoutForegroundAreReportedAndMarked) {
     const RunResult run =
         RunTetrafix({"track", "--json", json, "--overlay", overlay, dir.File("frames")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(
-        Contains(ReadText(json), "{\"frame\": 1, \"skipped\": \"no foreground\", \"source\": \""));
+    // Fully transparent between tracked frames: a dropped render, until shown otherwise.
+    EXPECT_TRUE(Contains(ReadText(json),
+                         "{\"frame\": 1, \"skipped\": \"no foreground\", \"suspect\": "
+                         "[{\"kind\": \"empty\""))
+        << ReadText(json);
     EXPECT_TRUE(Contains(run.err, "writing overlay 3 of 3")) << run.err;
 
     // The overlay of the empty frame has a red border; the tracked one shows the checker there.
     FrameBuffer marked;
     FrameBuffer tracked;
     std::string error;
-    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00001.png", marked, error)) << error;
-    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00000.png", tracked, error)) << error;
+    ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + "/overlay_00001.png", marked, error)) << error;
+    ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + "/overlay_00000.png", tracked, error)) << error;
     const uint8_t* corner = marked.Row(marked.height - 1);
     EXPECT_EQ(corner[0], 255);
     EXPECT_GT(corner[1], 200);
@@ -376,6 +379,7 @@ struct NumberingCase {
     std::vector<std::string> args;        // "DIR/" is replaced by the temporary folder
     std::vector<std::string> compFrames;  // the file of each composition frame; "" for a gap
     const char* warning;                  // empty: none
+    const char* missing;                  // the gaps in the JSON, composition frames
 };
 
 TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
@@ -384,32 +388,38 @@ TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
          {"f_10.png", "f_8.png", "f_9.png"},
          {"DIR/frames"},
          {"f_8.png", "f_9.png", "f_10.png"},
-         ""},
+         "",
+         "[]"},
         {"a gap in a folder",
          {"f_0001.png", "f_0002.png", "f_0004.png"},
          {"DIR/frames"},
          {"f_0001.png", "f_0002.png", "", "f_0004.png"},
-         "frame 3 is missing"},
+         "frame 3 is missing",
+         "[[2, 2]]"},
         {"names without numbers in byte order",
          {"b.png", "a.png", "C.png"},
          {"DIR/frames"},
          {"C.png", "a.png", "b.png"},
-         ""},
+         "",
+         "[]"},
         {"a pattern from its first number",
          {"shot_1001.png", "shot_1002.png", "shot_1003.png", "other_1000.png"},
          {"DIR/frames/shot_%04d.png"},
          {"shot_1001.png", "shot_1002.png", "shot_1003.png"},
-         ""},
+         "",
+         "[]"},
         {"a pattern past a gap to its last number",
          {"shot_1001.png", "shot_1002.png", "shot_1005.png", "shot_01006.png"},
          {"DIR/frames/shot_%04d.png"},
          {"shot_1001.png", "shot_1002.png", "", "", "shot_1005.png"},
-         "frames 1003 to 1004 are missing"},
+         "frames 1003 to 1004 are missing",
+         "[[2, 3]]"},
         {"a pattern from --start",
          {"s_1001.png", "s_1002.png", "s_999.png"},
          {"--start", "1000", "DIR/frames/s_%d.png"},
          {"", "s_1001.png", "s_1002.png"},
-         "frame 1000 is missing"},
+         "frame 1000 is missing",
+         "[[0, 0]]"},
     };
     for (const NumberingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,9 +445,7 @@ TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
             const std::string& file = c.compFrames[i];
             const int frame = static_cast<int>(i);
             if (file.empty()) {
-                EXPECT_TRUE(Contains(record, "{\"frame\": " + std::to_string(frame) +
-                                                 ", \"skipped\": \"missing frame\", "
-                                                 "\"source\": null}"))
+                EXPECT_FALSE(Contains(record, "{\"frame\": " + std::to_string(frame) + ","))
                     << record;
                 continue;
             }
@@ -448,6 +456,7 @@ TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
             EXPECT_NEAR(UpperLeftX(record, frame), left, 1.5) << "frame " << frame;
         }
         EXPECT_EQ(BlockFrames(ReadText(keys)), std::vector<std::vector<int>>(4, keyed));
+        EXPECT_TRUE(Contains(record, std::string("\"missing_frames\": ") + c.missing)) << record;
         if (*c.warning != '\0') {
             EXPECT_TRUE(Contains(run.err, std::string("warning: ") + c.warning)) << run.err;
         } else {
@@ -498,7 +507,7 @@ TEST(TrackCommand, OverlaysDrawnDuringTheRunShowTheirOwnFramesCorners) {
         std::snprintf(name, sizeof name, "/overlay_%05d.png", frame);
         FrameBuffer picture;
         std::string error;
-        ASSERT_TRUE(ReadPngFrame(overlay + name, picture, error)) << error;
+        ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + name, picture, error)) << error;
         // The lower-right corner's yellow dot (alpha first); the caption is at the top left.
         const std::array<double, 2> corner = CornerOf(record, frame, "LR");
         ASSERT_FALSE(std::isnan(corner[0])) << record;
@@ -594,9 +603,9 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
          1,
          "--pin-layer"},
         {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 1, "--pin-layer"},
-        {"string conversion", frames(1), {"DIR/f_%s.png"}, 1, "one integer field"},
-        {"two fields", frames(1), {"DIR/f_%d_%d.png"}, 1, "more than one"},
-        {"write conversion", frames(1), {"DIR/f_%n.png"}, 1, "one integer field"},
+        {"string conversion", frames(1), {"DIR/f_%s.png"}, 2, "one integer field"},
+        {"two fields", frames(1), {"DIR/f_%d_%d.png"}, 2, "more than one"},
+        {"write conversion", frames(1), {"DIR/f_%n.png"}, 2, "one integer field"},
         {"pattern without match", frames(1), {"DIR/frames/f_%04d.png"}, 1, "no frame matches"},
         {"fps zero", frames(1), {"--fps", "0", "DIR/frames"}, 2, "--fps"},
         {"fps text", frames(1), {"--fps", "fast", "DIR/frames"}, 2, "--fps"},

@@ -115,7 +115,8 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record,
                          "\"suspect_frames\": {\"border\": [3], \"jump\": [3], "
-                         "\"degenerate\": [], \"second_region\": [2]}"))
+                         "\"degenerate\": [], \"second_region\": [2], \"empty\": [], "
+                         "\"outline\": []}"))
         << record;
     EXPECT_TRUE(Contains(record,
                          "\"suspect\": [{\"kind\": \"second_region\", \"reason\": "
@@ -128,7 +129,7 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
         std::string error;
         char name[32];
         std::snprintf(name, sizeof name, "/overlay_%05d.png", frame);
-        EXPECT_TRUE(ReadPngFrame(overlay + name, picture, error)) << error;
+        EXPECT_TRUE(ReadPngOpaqueOrAlpha(overlay + name, picture, error)) << error;
         const uint8_t* p = picture.Row(picture.height - 1);
         return std::array<int, 3>{p[1], p[2], p[3]};
     };
@@ -170,7 +171,7 @@ TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
     EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": [3]")) << ReadText(json);
     FrameBuffer picture;
     std::string error;
-    ASSERT_TRUE(ReadPngFrame(overlay + "/overlay_00003.png", picture, error)) << error;
+    ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + "/overlay_00003.png", picture, error)) << error;
     const uint8_t* corner = picture.Row(picture.height - 1);
     EXPECT_EQ((std::array<int, 3>{corner[1], corner[2], corner[3]}),
               (std::array<int, 3>{255, 176, 0}));
@@ -405,67 +406,91 @@ TEST(TrackOutputs, OverlaysOfALongerRunAreRemoved) {
                                         "overlay_00009.png.bak", "overlay_1.png"}));
 }
 
-// The first Ctrl-C cancels the run, the overlays of all frames are then written; a second one, or
-// another signal that ends the program, while they are being written leaves no temporary file.
+// A signal that ends the program while overlays are being written leaves no temporary file:
+// SIGTERM or a closed pipe during the run, or a second Ctrl-C after the first has stopped it and
+// the last overlays are being finished.
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, LeavesNoTemporaryFile) {
     const int ending = GetParam();
-    TempDir dir;
-    fs::create_directories(dir.path() / "frames");
-    FrameBuffer big = testing::BlankFrame(640, 480);
-    testing::FillRect(big, 100, 100, 400, 300, 255);
-    SaveFrame(dir.path() / "one.png", big);
-    constexpr int kFrames = 300;
-    for (int i = 0; i < kFrames; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "f_%04d.png", i);
-        fs::create_hard_link(dir.path() / "one.png", dir.path() / "frames" / name);
-    }
-    const fs::path overlay = dir.path() / "overlay";
-    const std::string errPath = dir.File("stderr");
-    const pid_t pid = testing::StartTetrafix({"track", "--overlay", overlay.string(), "--json",
-                                              dir.File("track.json"), dir.File("frames")},
-                                             "", errPath);
-    ASSERT_GT(pid, 0);
-    auto waitFor = [&](const std::function<bool()>& ready) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ready()) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return false;
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool caught = false;
+    // After a first Ctrl-C only the overlays in work remain, a few tens of milliseconds; a busy
+    // machine can let the program finish before the second, so that case is tried again.
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        TempDir dir;
+        fs::create_directories(dir.path() / "frames");
+        FrameBuffer big = testing::BlankFrame(1920, 1080);
+        testing::FillRect(big, 300, 200, 1200, 800, 255);
+        SaveFrame(dir.path() / "one.png", big);
+        constexpr int kFrames = 200;
+        for (int i = 0; i < kFrames; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f_%04d.png", i);
+            fs::create_hard_link(dir.path() / "one.png", dir.path() / "frames" / name);
         }
-        return true;
-    };
-    auto temporaryInOverlay = [&] {
-        std::error_code ec;
-        for (fs::directory_iterator it(overlay, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().filename().string().front() == '.') return true;
+        const fs::path overlay = dir.path() / "overlay";
+        const std::string errPath = dir.File("stderr");
+        const pid_t pid = testing::StartTetrafix({"track", "--overlay", overlay.string(), "--json",
+                                                  dir.File("track.json"), dir.File("frames")},
+                                                 "", errPath);
+        ASSERT_GT(pid, 0);
+        bool gone = false;
+        auto waitFor = [&](const std::function<bool()>& ready) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!ready()) {
+                int status = 0;
+                if (waitpid(pid, &status, WNOHANG) == pid) {
+                    gone = true;
+                    return false;
+                }
+                if (std::chrono::steady_clock::now() > until) return false;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return true;
+        };
+        auto temporaryInOverlay = [&] {
+            std::error_code ec;
+            for (fs::directory_iterator it(overlay, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->path().filename().string().front() == '.') return true;
+            }
+            return false;
+        };
+        // The tracking, not the check before it, has started: Ctrl-C is now the cancel.
+        ASSERT_TRUE(waitFor([&] { return Contains(ReadText(errPath), ": frame 1 of"); }))
+            << ReadText(errPath);
+        if (ending == SIGINT) {
+            kill(pid, SIGINT);
+            if (!waitFor([&] { return Contains(ReadText(errPath), "Ctrl-C: stopped"); })) {
+                ASSERT_TRUE(gone) << ReadText(errPath);
+                continue;
+            }
         }
-        return false;
-    };
-    // The tracking, not the check before it, has started: Ctrl-C is now the cancel.
-    ASSERT_TRUE(waitFor([&] { return Contains(ReadText(errPath), ": frame 1 of"); }))
-        << ReadText(errPath);
-    kill(pid, SIGINT);
-    ASSERT_TRUE(waitFor(temporaryInOverlay)) << ReadText(errPath);
-    kill(pid, ending);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+        if (!waitFor(temporaryInOverlay)) {
+            ASSERT_TRUE(gone) << ReadText(errPath);
+            continue;
+        }
+        kill(pid, ending);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        if (!WIFSIGNALED(status)) {
+            ASSERT_EQ(ending, SIGINT) << ReadText(errPath);  // it finished first
+            continue;
+        }
+        caught = true;
+        EXPECT_EQ(WTERMSIG(status), ending);
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+        }
+        // What was renamed into place is whole.
+        for (const auto& entry : fs::directory_iterator(overlay)) {
+            FrameBuffer picture;
+            std::string error;
+            EXPECT_TRUE(ReadPngOpaqueOrAlpha(entry.path().string(), picture, error))
+                << entry.path() << ": " << error;
+        }
     }
-    ASSERT_TRUE(WIFSIGNALED(status)) << ReadText(errPath);
-    EXPECT_EQ(WTERMSIG(status), ending);
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
-    }
-    // What was renamed into place is whole.
-    for (const auto& entry : fs::directory_iterator(overlay)) {
-        FrameBuffer picture;
-        std::string error;
-        EXPECT_TRUE(ReadPngFrame(entry.path().string(), picture, error))
-            << entry.path() << ": " << error;
-    }
+    EXPECT_TRUE(caught) << "the program always finished before the signal";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGPIPE),

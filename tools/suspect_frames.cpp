@@ -1,16 +1,15 @@
-#include "frame_warnings.h"
+#include "suspect_frames.h"
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <cstring>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace tfx {
 namespace {
-
-constexpr const char* kCornerLabels[4] = {"UL", "UR", "LR", "LL"};
 
 struct Run {
     int32_t y;
@@ -32,44 +31,46 @@ std::string Number(double value) {
     return text;
 }
 
-std::string Point(const std::array<double, 2>& p) {
-    return "(" + Number(p[0]) + ", " + Number(p[1]) + ")";
+std::string PointText(const Point2d& p) {
+    return "(" + Number(p.x) + ", " + Number(p.y) + ")";
 }
 
-double Distance(const std::array<double, 2>& a, const std::array<double, 2>& b) {
-    return std::hypot(a[0] - b[0], a[1] - b[1]);
+double Distance(const Point2d& a, const Point2d& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-double ShortestSide(const FrameQuad& q) {
-    double shortest = Distance(q[0], q[1]);
-    for (size_t k = 1; k < 4; ++k) shortest = std::min(shortest, Distance(q[k], q[(k + 1) % 4]));
+double ShortestSide(const CornerQuad& q) {
+    double shortest = Distance(q.p[0], q.p[1]);
+    for (int k = 1; k < kCornerCount; ++k) {
+        shortest = std::min(shortest, Distance(q.p[k], q.p[(k + 1) % kCornerCount]));
+    }
     return shortest;
 }
 
-double LongestSide(const FrameQuad& q) {
+double LongestSide(const CornerQuad& q) {
     double longest = 0;
-    for (size_t k = 0; k < 4; ++k) longest = std::max(longest, Distance(q[k], q[(k + 1) % 4]));
+    for (int k = 0; k < kCornerCount; ++k) {
+        longest = std::max(longest, Distance(q.p[k], q.p[(k + 1) % kCornerCount]));
+    }
     return longest;
 }
 
-double Area(const FrameQuad& q) {
+double Area(const CornerQuad& q) {
     double twice = 0;
-    for (size_t k = 0; k < 4; ++k) {
-        const auto& a = q[k];
-        const auto& b = q[(k + 1) % 4];
-        twice += a[0] * b[1] - b[0] * a[1];
+    for (int k = 0; k < kCornerCount; ++k) {
+        const Point2d& a = q.p[k];
+        const Point2d& b = q.p[(k + 1) % kCornerCount];
+        twice += a.x * b.y - b.x * a.y;
     }
     return std::fabs(twice) / 2;
 }
 
-double Cross(const std::array<double, 2>& o, const std::array<double, 2>& a,
-             const std::array<double, 2>& b) {
-    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+double Cross(const Point2d& o, const Point2d& a, const Point2d& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 // Segments ab and cd cross at a point inside both.
-bool Cross(const std::array<double, 2>& a, const std::array<double, 2>& b,
-           const std::array<double, 2>& c, const std::array<double, 2>& d) {
+bool Crosses(const Point2d& a, const Point2d& b, const Point2d& c, const Point2d& d) {
     const double d1 = Cross(c, d, a);
     const double d2 = Cross(c, d, b);
     const double d3 = Cross(a, b, c);
@@ -77,12 +78,12 @@ bool Cross(const std::array<double, 2>& a, const std::array<double, 2>& b,
     return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
-bool Inside(const FrameQuad& q, double x, double y) {
+bool Inside(const CornerQuad& q, double x, double y) {
     bool inside = false;
-    for (size_t k = 0, j = 3; k < 4; j = k++) {
-        const double yk = q[k][1];
-        const double yj = q[j][1];
-        if ((yk > y) != (yj > y) && x < (q[j][0] - q[k][0]) * (y - yk) / (yj - yk) + q[k][0]) {
+    for (int k = 0, j = kCornerCount - 1; k < kCornerCount; j = k++) {
+        const double yk = q.p[k].y;
+        const double yj = q.p[j].y;
+        if ((yk > y) != (yj > y) && x < (q.p[j].x - q.p[k].x) * (y - yk) / (yj - yk) + q.p[k].x) {
             inside = !inside;
         }
     }
@@ -91,13 +92,13 @@ bool Inside(const FrameQuad& q, double x, double y) {
 
 // The region the detector most likely answered for: the one the quadrilateral's bounds cover
 // most, the larger on a tie.
-size_t TrackedRegion(const std::vector<ForegroundRegion>& regions, const FrameQuad& q) {
-    double qx0 = q[0][0], qx1 = q[0][0], qy0 = q[0][1], qy1 = q[0][1];
-    for (const auto& p : q) {
-        qx0 = std::min(qx0, p[0]);
-        qx1 = std::max(qx1, p[0]);
-        qy0 = std::min(qy0, p[1]);
-        qy1 = std::max(qy1, p[1]);
+size_t TrackedRegion(const std::vector<ForegroundRegion>& regions, const CornerQuad& q) {
+    double qx0 = q.p[0].x, qx1 = q.p[0].x, qy0 = q.p[0].y, qy1 = q.p[0].y;
+    for (const Point2d& p : q.p) {
+        qx0 = std::min(qx0, p.x);
+        qx1 = std::max(qx1, p.x);
+        qy0 = std::min(qy0, p.y);
+        qy1 = std::max(qy1, p.y);
     }
     size_t best = 0;
     double bestOverlap = -1;
@@ -200,6 +201,16 @@ std::vector<ForegroundRegion> FindForegroundRegions(const FrameBuffer& frame, in
     return regions;
 }
 
+bool IsFullyTransparent(const FrameBuffer& frame) {
+    for (int32_t y = 0; y < frame.height; ++y) {
+        const uint8_t* row = frame.Row(y);
+        uint8_t any = 0;
+        for (int32_t x = 0; x < frame.width; ++x) any |= row[4 * x];
+        if (any != 0) return false;
+    }
+    return true;
+}
+
 const char* SuspectKindKey(SuspectKind kind) {
     switch (kind) {
         case SuspectKind::kBorder:
@@ -210,6 +221,10 @@ const char* SuspectKindKey(SuspectKind kind) {
             return "degenerate";
         case SuspectKind::kSecondRegion:
             return "second_region";
+        case SuspectKind::kEmpty:
+            return "empty";
+        case SuspectKind::kOutline:
+            return "outline";
     }
     return "";
 }
@@ -219,129 +234,166 @@ const char* SuspectKindMeaning(SuspectKind kind) {
         case SuspectKind::kBorder:
             return "a corner on or outside the frame's border (the shape is leaving the frame)";
         case SuspectKind::kJump:
-            return "a corner jumped more than a tenth of the shorter side (another region taken "
-                   "or corners swapped?)";
+            return "a corner jumped away from where the frames before put it (another region "
+                   "taken or corners swapped?)";
         case SuspectKind::kDegenerate:
             return "the quadrilateral has (near) zero area or crossing sides";
         case SuspectKind::kSecondRegion:
             return "a second foreground region at least a quarter of the tracked one's size";
+        case SuspectKind::kEmpty:
+            return "a fully transparent frame between tracked frames (a dropped render?)";
+        case SuspectKind::kOutline:
+            return "the alpha's outline strays from the fitted quadrilateral (not four straight "
+                   "sides?)";
     }
     return "";
 }
 
 SuspectJudge::SuspectJudge(int32_t width, int32_t height) : width_(width), height_(height) {}
 
-std::vector<SuspectNote> SuspectJudge::Judge(int frame, const std::optional<FrameQuad>& quad,
-                                             const std::vector<ForegroundRegion>& regions) {
-    std::vector<SuspectNote> out;
-    if (!quad) return out;
-    const FrameQuad& q = *quad;
-
+void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
+                              const std::vector<ForegroundRegion>& regions,
+                              std::vector<SuspectNote>& out) {
     std::string border;
-    for (size_t k = 0; k < 4; ++k) {
-        const double x = q[k][0];
-        const double y = q[k][1];
-        if (x <= 0 || y <= 0 || x >= width_ || y >= height_) {
-            border +=
-                (border.empty() ? "" : ", ") + std::string(kCornerLabels[k]) + " at " + Point(q[k]);
+    for (int k = 0; k < kCornerCount; ++k) {
+        const double x = q.p[k].x;
+        const double y = q.p[k].y;
+        if (x <= kBorderMargin || y <= kBorderMargin || x >= width_ - kBorderMargin ||
+            y >= height_ - kBorderMargin) {
+            border += (border.empty() ? "" : ", ") + std::string(kCornerLabels[k]) + " at " +
+                      PointText(q.p[k]);
         }
     }
     if (!border.empty()) {
         out.push_back({SuspectKind::kBorder, "corner on or outside the frame's border: " + border});
     }
 
+    // Each corner against where the last two tracked frames' motion, kept up, puts it: steady
+    // motion and turning pass, another region or corners that lost their names do not.
+    bool jumped = false;
     if (last_) {
-        const double limit = ShortestSide(*last_) / 10;
+        const bool moving = previous_.has_value();
+        const double limit =
+            (moving ? kJumpSideFraction : kFirstStepSideFraction) * ShortestSide(*last_);
+        const double ahead = moving ? static_cast<double>(frame - lastFrame_) /
+                                          static_cast<double>(lastFrame_ - previousFrame_)
+                                    : 0.0;
         std::string moved;
         double most = 0;
-        for (size_t k = 0; k < 4; ++k) {
-            const double d = Distance((*last_)[k], q[k]);
+        for (int k = 0; k < kCornerCount; ++k) {
+            const Point2d& a = last_->p[k];
+            Point2d predicted = a;
+            if (moving) {
+                predicted.x += (a.x - previous_->p[k].x) * ahead;
+                predicted.y += (a.y - previous_->p[k].y) * ahead;
+            }
+            const double d = Distance(predicted, q.p[k]);
             if (d > limit) {
                 moved += (moved.empty() ? "" : ", ") + std::string(kCornerLabels[k]);
                 most = std::max(most, d);
             }
         }
         if (!moved.empty()) {
-            out.push_back({SuspectKind::kJump, "corner " + moved + " moved up to " + Number(most) +
-                                                   " px since frame " + std::to_string(lastFrame_) +
-                                                   ", more than " + Number(limit) +
-                                                   " px (a tenth of the shorter side)"});
+            jumped = true;
+            const std::string from = moving ? "where frames " + std::to_string(previousFrame_) +
+                                                  " and " + std::to_string(lastFrame_) + " put it"
+                                            : "where it was in frame " + std::to_string(lastFrame_);
+            out.push_back(
+                {SuspectKind::kJump, "corner " + moved + " up to " + Number(most) + " px from " +
+                                         from + ", more than " + Number(limit) + " px (" +
+                                         (moving ? "a tenth" : "half") + " of the shortest side)"});
         }
     }
 
     const double area = Area(q);
     const double longest = LongestSide(q);
-    // Near zero: under a square pixel, or a sliver a hundred times longer than wide.
-    if (area < 1 || area < 0.01 * longest * longest) {
+    if (area < kMinArea || area < kSliverAreaFraction * longest * longest) {
         out.push_back({SuspectKind::kDegenerate,
                        "quadrilateral area near zero: " + Number(area) + " square px"});
-    } else if (Cross(q[0], q[1], q[2], q[3]) || Cross(q[1], q[2], q[3], q[0])) {
+    } else if (Crosses(q.p[0], q.p[1], q.p[2], q.p[3]) || Crosses(q.p[1], q.p[2], q.p[3], q.p[0])) {
         out.push_back({SuspectKind::kDegenerate, "quadrilateral sides cross"});
     }
 
     if (regions.size() > 1) {
         const size_t tracked = TrackedRegion(regions, q);
+        const double trackedPixels = static_cast<double>(regions[tracked].pixels);
         for (size_t r = 0; r < regions.size(); ++r) {
             const ForegroundRegion& other = regions[r];
             // Pieces inside the quadrilateral belong to the tracked shape.
             const double cx = (other.minX + other.maxX + 1) / 2.0;
             const double cy = (other.minY + other.maxY + 1) / 2.0;
-            if (r == tracked || other.pixels * 4 < regions[tracked].pixels || Inside(q, cx, cy)) {
+            if (r == tracked ||
+                static_cast<double>(other.pixels) < kSecondRegionFraction * trackedPixels ||
+                Inside(q, cx, cy)) {
                 continue;
             }
-            const double percent = 100.0 * static_cast<double>(other.pixels) /
-                                   static_cast<double>(regions[tracked].pixels);
+            const double percent = 100.0 * static_cast<double>(other.pixels) / trackedPixels;
             out.push_back({SuspectKind::kSecondRegion,
                            "second foreground region of " + std::to_string(other.pixels) + " px (" +
-                               Number(percent) + "% of the tracked one) at " + Point({cx, cy})});
+                               Number(percent) + "% of the tracked one) at " +
+                               PointText({cx, cy})});
             break;
         }
     }
+
+    // A jump restarts the motion: the frame after it is measured from this one alone.
+    previous_ = jumped ? std::nullopt : last_;
+    previousFrame_ = lastFrame_;
     last_ = q;
     lastFrame_ = frame;
-    return out;
 }
 
-std::vector<std::vector<SuspectNote>> FindSuspectFrames(const SuspectInput& input) {
-    const size_t count = input.quads.size();
-    std::vector<std::vector<SuspectNote>> notes(count);
-    SuspectJudge judge(input.width, input.height);
-    const std::vector<ForegroundRegion> unknown;
-    for (size_t i = 0; i < count; ++i) {
-        notes[i] = judge.Judge(static_cast<int>(i), input.quads[i],
-                               i < input.regions.size() ? input.regions[i] : unknown);
+std::vector<FrameVerdict> SuspectJudge::Judge(const JudgedFrame& frame) {
+    std::vector<FrameVerdict> settled;
+    FrameVerdict own{frame.frame, frame.slot, {}};
+    if (frame.quad) {
+        for (FrameVerdict& waiting : waiting_) {
+            waiting.notes.push_back(
+                {SuspectKind::kEmpty, "fully transparent between tracked frames " +
+                                          std::to_string(lastFrame_) + " and " +
+                                          std::to_string(frame.frame)});
+            settled.push_back(std::move(waiting));
+        }
+        waiting_.clear();
+        JudgeTrack(*frame.quad, frame.frame, frame.regions, own.notes);
+        if (frame.outlineDisagrees) {
+            own.notes.push_back({SuspectKind::kOutline, "the alpha's outline lies up to " +
+                                                            Number(frame.outlineGap) +
+                                                            " px from the fitted sides"});
+        }
+    } else if (frame.transparent && last_) {
+        waiting_.push_back(std::move(own));
+        return settled;
     }
-    return notes;
+    settled.push_back(std::move(own));
+    return settled;
 }
 
-std::string FrameListText(const std::vector<int>& frames) {
+std::vector<FrameVerdict> SuspectJudge::Finish() {
+    std::vector<FrameVerdict> rest = std::move(waiting_);
+    waiting_.clear();
+    return rest;
+}
+
+std::string FrameListText(const std::vector<int64_t>& frames) {
+    std::vector<FrameSpan> spans;
+    for (int64_t frame : frames) {
+        if (!spans.empty() && spans.back().last + 1 == frame) {
+            spans.back().last = frame;
+        } else {
+            spans.push_back({frame, frame});
+        }
+    }
+    return FrameSpansText(spans);
+}
+
+std::string FrameSpansText(const std::vector<FrameSpan>& spans) {
     std::string text;
-    for (size_t i = 0; i < frames.size();) {
-        size_t j = i;
-        while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(frames[i]);
-        if (j > i) text += "-" + std::to_string(frames[j]);
-        i = j + 1;
+    for (const FrameSpan& span : spans) {
+        text += (text.empty() ? "" : ", ") + std::to_string(span.first);
+        if (span.last > span.first) text += "-" + std::to_string(span.last);
     }
     return text;
-}
-
-int PrintSuspectSummary(const std::vector<std::vector<SuspectNote>>& notes, std::FILE* err,
-                        const char* name) {
-    for (SuspectKind kind : kSuspectKinds) {
-        std::vector<int> frames;
-        for (size_t i = 0; i < notes.size(); ++i) {
-            if (std::any_of(notes[i].begin(), notes[i].end(),
-                            [&](const SuspectNote& n) { return n.kind == kind; })) {
-                frames.push_back(static_cast<int>(i));
-            }
-        }
-        if (frames.empty()) continue;
-        std::fprintf(err, "%s: warning: %s in frame%s %s\n", name, SuspectKindMeaning(kind),
-                     frames.size() == 1 ? "" : "s", FrameListText(frames).c_str());
-    }
-    return static_cast<int>(
-        std::count_if(notes.begin(), notes.end(), [](const auto& n) { return !n.empty(); }));
 }
 
 }  // namespace tfx

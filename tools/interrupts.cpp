@@ -1,0 +1,48 @@
+#include "interrupts.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+#include "atomic_file.h"
+
+namespace tfx {
+namespace {
+
+// Lock-free, so the signal handler may set it.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+    if (!gInterrupted.exchange(true)) return;
+    RemoveTemporaryFilesFromSignal();
+    signal(SIGINT, SIG_DFL);
+    raise(SIGINT);
+}
+
+}  // namespace
+
+struct CtrlCScope::Saved {
+    struct sigaction previous {};
+    bool installed = false;
+};
+
+CtrlCScope::CtrlCScope() : saved_(new Saved) {
+    gInterrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    saved_->installed = sigaction(SIGINT, &action, &saved_->previous) == 0;
+}
+
+CtrlCScope::~CtrlCScope() {
+    if (saved_->installed) sigaction(SIGINT, &saved_->previous, nullptr);
+    delete saved_;
+}
+
+bool Interrupted() {
+    return gInterrupted.load();
+}
+
+}  // namespace tfx
