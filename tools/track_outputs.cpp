@@ -98,8 +98,15 @@ void ReportPixelLevel(const TrackRun& run, std::FILE* err, const char* name) {
         if (record.pixelLevel) byReason[record.subpixel].push_back(record.planned.frame);
     }
     for (const auto& [outcome, frames] : byReason) {
+        const char* plural = frames.size() == 1 ? "" : "s";
+        // Refined but for a corner at the border: that corner alone kept its place.
+        if (outcome == SubpixelOutcome::kRefinedBesideBorder) {
+            std::fprintf(err, "%s: sub-pixel corners: frame%s %s: %s\n", name, plural,
+                         FrameListText(frames).c_str(), SubpixelOutcomeText(outcome));
+            continue;
+        }
         std::fprintf(err, "%s: sub-pixel corners: frame%s %s kept %s pixel-level corners: %s\n",
-                     name, frames.size() == 1 ? "" : "s", FrameListText(frames).c_str(),
+                     name, plural, FrameListText(frames).c_str(),
                      frames.size() == 1 ? "its" : "their", SubpixelOutcomeText(outcome));
     }
 }

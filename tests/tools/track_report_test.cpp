@@ -26,29 +26,29 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// Three frames of 100 x 60 with a still card; nulls only, composition space the frames' own.
+// Frames of 100 x 60 with a still card; nulls only, composition space the frames' own.
 struct ReportFixture {
     testing::TempDir dir;
     TrackPlan plan;
     TrackRun run;
 
-    ReportFixture() {
+    explicit ReportFixture(int frames = 3) {
         plan.width = 100;
         plan.height = 60;
-        plan.compFrames = 3;
-        plan.rangeCount = 3;
+        plan.compFrames = frames;
+        plan.rangeCount = frames;
         SetIdentity(&plan.aToComp);
         SetIdentity(&plan.compToB);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < frames; ++i) {
             plan.sequence.frames.push_back({i, dir.File("f_" + std::to_string(i) + ".png")});
             plan.analysed.push_back({i, i});
         }
-        plan.sequence.lastNumber = 2;
+        plan.sequence.lastNumber = frames - 1;
         plan.options.json = dir.File("track.json");
         plan.options.settings[kSubpixelCornersSetting] = 1;
         run.started = true;
-        run.records.resize(3);
-        for (size_t i = 0; i < 3; ++i) run.records[i].planned = plan.analysed[i];
+        run.records.resize(static_cast<size_t>(frames));
+        for (size_t i = 0; i < run.records.size(); ++i) run.records[i].planned = plan.analysed[i];
     }
 
     void Feed(const std::vector<FrameReport>& reports) {
@@ -109,12 +109,14 @@ TEST(TrackReport, OutlineThatDisagreesIsSuspect) {
 // Sub-pixel corners asked for and not had: named with the reason, in a line and in the JSON,
 // but the pixel-level track stands, so it is not suspect.
 TEST(TrackReport, FramesThatKeptPixelLevelCornersAreNamed) {
-    ReportFixture fixture;
+    ReportFixture fixture(4);
     FrameReport kept = Tracked(1);
     kept.subpixel = SubpixelOutcome::kTooFewEdgePoints;
     FrameReport keptToo = Tracked(2);
     keptToo.subpixel = SubpixelOutcome::kTooFewEdgePoints;
-    fixture.Feed({Tracked(0), kept, keptToo});
+    FrameReport beside = Tracked(3);
+    beside.subpixel = SubpixelOutcome::kRefinedBesideBorder;
+    fixture.Feed({Tracked(0), kept, keptToo, beside});
     fixture.plan.options.strict = true;
     std::string err;
     std::string json;
@@ -123,7 +125,13 @@ TEST(TrackReport, FramesThatKeptPixelLevelCornersAreNamed) {
     EXPECT_TRUE(Contains(
         err, "t: sub-pixel corners: frames 1-2 kept their pixel-level corners: " + reason + "\n"))
         << err;
-    EXPECT_TRUE(Contains(json, "\"pixel_level_corners\": [1, 2]")) << json;
+    // Refined but for a corner at the border: said as such, not as a frame that kept all four.
+    EXPECT_TRUE(Contains(err, "t: sub-pixel corners: frame 3: " +
+                                  std::string(SubpixelOutcomeText(
+                                      SubpixelOutcome::kRefinedBesideBorder)) +
+                                  "\n"))
+        << err;
+    EXPECT_TRUE(Contains(json, "\"pixel_level_corners\": [1, 2, 3]")) << json;
     EXPECT_TRUE(Contains(json, "\"subpixel\": \"" + reason + "\"")) << json;
     EXPECT_FALSE(Contains(json,
                           "{\"frame\": 0, \"composition\": {\"UL\": [20, 10], \"UR\": "
