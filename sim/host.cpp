@@ -593,10 +593,6 @@ AEGP_LayerH Host::FindLayer(AEGP_ItemH comp, std::string_view name) const {
     return nullptr;
 }
 
-void Host::SetLayerContent(AEGP_LayerH layer, Content content) {
-    RequireLayer(*state_, layer).content = std::move(content);
-}
-
 void Host::SetParent(AEGP_LayerH layer, AEGP_LayerH parent) {
     if (parent != nullptr) RequireLayer(*state_, parent);
     RequireLayer(*state_, layer).parent = parent;

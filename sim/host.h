@@ -52,7 +52,6 @@ public:
     const Layer& GetLayer(AEGP_LayerH layer) const;
     std::vector<AEGP_LayerH> Layers(AEGP_ItemH comp) const;               // top first
     AEGP_LayerH FindLayer(AEGP_ItemH comp, std::string_view name) const;  // topmost match
-    void SetLayerContent(AEGP_LayerH layer, Content content);
     void SetParent(AEGP_LayerH layer, AEGP_LayerH parent);
     void SetTransform(AEGP_LayerH layer, const Transform& transform);
     // Replaces the keys of a layer property (times are composition times).
