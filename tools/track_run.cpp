@@ -151,12 +151,11 @@ void CollectMessages(const TrackPlan& plan, TrackRun& run) {
         run.messages.emplace_back(GetMessageText(kMsgFrameTooLarge));
         return;
     }
-    RunCounters counters;
-    counters.emptyRenders = loop.empty;
-    counters.emptyRender = loop.empty > 0;
-    counters.noForeground = loop.noForeground > 0 || plan.gapInRange;
-    counters.detectorFailed = loop.noCorners > 0;
-    counters.anyWritten = loop.tracked > 0;
+    RunCounters counters = CountRun(loop);
+    // A gap renders transparent in the host; here it never reaches the loop.
+    counters.noForeground = counters.noForeground || plan.gapInRange;
+    // Only the frames with files are analysed; the dialog counts composition frames.
+    counters.cancelFrame = 0;
     if (run.canceled && static_cast<size_t>(loop.stopIndex) < plan.analysed.size()) {
         counters.cancelFrame =
             static_cast<int32_t>(plan.analysed[loop.stopIndex].frame - plan.rangeFirst + 1);
