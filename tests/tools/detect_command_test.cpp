@@ -13,12 +13,8 @@ namespace {
 
 using testing::RunResult;
 using testing::RunTetrafix;
+using testing::SaveFrame;
 using testing::TempDir;
-
-void SaveFrame(const std::string& path, const FrameBuffer& frame) {
-    std::string error;
-    ASSERT_TRUE(WritePngFrame(path, frame, error)) << error;
-}
 
 // An opaque square of side 60 about (64, 64), turned by the given angle.
 FrameBuffer TurnedSquare(double degrees) {

@@ -1,6 +1,7 @@
 #include "tool_test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "png_io.h"
 
 extern char** environ;
 
@@ -320,6 +324,59 @@ std::vector<BadFile> BadFiles() {
         {"Gray8", Raw(PNG_COLOR_TYPE_GRAY, 8, 1), "8-bit gray without alpha"},
         {"Palette8", Raw(PNG_COLOR_TYPE_PALETTE, 8, 1), "8-bit palette: the file has no alpha"},
     };
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void SaveFrame(const std::filesystem::path& path, const FrameBuffer& frame) {
+    std::string error;
+    ASSERT_TRUE(WritePngFrame(path.string(), frame, error)) << error;
+}
+
+FrameBuffer CardFrame(int32_t x0) {
+    FrameBuffer frame = BlankFrame(96, 72);
+    FillRect(frame, x0, 10, x0 + 29, 39, 255);
+    return frame;
+}
+
+void WriteCardSequence(const std::filesystem::path& folder, int frames, int step) {
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f_%03d.png", i);
+        SaveFrame(folder / name, CardFrame(10 + step * i));
+    }
+}
+
+std::vector<std::vector<std::pair<int, double>>> BlockRows(const std::string& text) {
+    std::vector<std::vector<std::pair<int, double>>> blocks;
+    std::istringstream lines(text);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Transform\t", 0) == 0 || line.rfind("Effects\t", 0) == 0) {
+            blocks.emplace_back();
+            inBlock = true;
+        } else if (line.empty()) {
+            inBlock = false;
+        } else if (inBlock && line.rfind("\tFrame", 0) != 0) {
+            char* end = nullptr;
+            const long frame = std::strtol(line.c_str() + 1, &end, 10);
+            blocks.back().emplace_back(static_cast<int>(frame), std::strtod(end, nullptr));
+        }
+    }
+    return blocks;
+}
+
+std::vector<std::vector<int>> BlockFrames(const std::string& text) {
+    std::vector<std::vector<int>> frames;
+    for (const auto& rows : BlockRows(text)) {
+        frames.emplace_back();
+        for (const auto& row : rows) frames.back().push_back(row.first);
+    }
+    return frames;
 }
 
 }  // namespace tfx::testing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame_buffer.h"
@@ -70,5 +71,22 @@ struct BadFile {
     const char* reason;
 };
 std::vector<BadFile> BadFiles();
+
+bool Contains(const std::string& text, const std::string& part);
+
+// Writes a frame as a PNG file; fails the test when it cannot.
+void SaveFrame(const std::filesystem::path& path, const FrameBuffer& frame);
+
+// A card of 30 x 30 pixels with its left edge at x0, in a frame of 96 x 72.
+FrameBuffer CardFrame(int32_t x0 = 10);
+
+// Frames f_000.png ... of that card, its left edge moving `step` pixels a frame from x 10.
+void WriteCardSequence(const std::filesystem::path& folder, int frames, int step = 0);
+
+// The data rows of each block of a keyframe text: each row's frame and first value.
+std::vector<std::vector<std::pair<int, double>>> BlockRows(const std::string& text);
+
+// The frames of each block's rows.
+std::vector<std::vector<int>> BlockFrames(const std::string& text);
 
 }  // namespace tfx::testing

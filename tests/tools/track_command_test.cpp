@@ -23,8 +23,11 @@ namespace tfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BlockFrames;
+using testing::Contains;
 using testing::RunResult;
 using testing::RunTetrafix;
+using testing::SaveFrame;
 using testing::TempDir;
 
 const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden";
@@ -32,11 +35,6 @@ const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden";
 std::string ReadText(const fs::path& path) {
     const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
     return std::string(bytes.begin(), bytes.end());
-}
-
-void SaveFrame(const std::string& path, const FrameBuffer& frame) {
-    std::string error;
-    ASSERT_TRUE(WritePngFrame(path, frame, error)) << error;
 }
 
 // A quadrilateral turning a little further each frame, as a small sequence in a folder.
@@ -57,29 +55,6 @@ void WriteTurningSequence(const fs::path& folder, int frames, int32_t width = 96
         std::snprintf(name, sizeof name, "frame_%03d.png", i);
         SaveFrame((folder / name).string(), frame);
     }
-}
-
-// Data rows of each block of a keyframe text: the first number of each row (the frame).
-std::vector<std::vector<int>> BlockFrames(const std::string& text) {
-    std::vector<std::vector<int>> blocks;
-    std::istringstream lines(text);
-    std::string line;
-    bool inBlock = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Transform\t", 0) == 0 || line.rfind("Effects\t", 0) == 0) {
-            blocks.emplace_back();
-            inBlock = true;
-        } else if (line.empty()) {
-            inBlock = false;
-        } else if (inBlock && line.rfind("\tFrame", 0) != 0) {
-            blocks.back().push_back(std::atoi(line.c_str() + 1));
-        }
-    }
-    return blocks;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 std::string Message(MessageId id, int language = kLanguageEnglish) {

@@ -20,17 +20,17 @@ namespace tfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CardFrame;
+using testing::Contains;
 using testing::RunResult;
 using testing::RunTetrafix;
+using testing::SaveFrame;
 using testing::TempDir;
+using testing::WriteCardSequence;
 
 std::string ReadText(const fs::path& path) {
     const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
     return std::string(bytes.begin(), bytes.end());
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -39,27 +39,6 @@ size_t Count(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
-}
-
-void SaveFrame(const fs::path& path, const FrameBuffer& frame) {
-    std::string error;
-    ASSERT_TRUE(WritePngFrame(path.string(), frame, error)) << error;
-}
-
-// A still card, 30 x 30 pixels, in frames of 96 x 72.
-FrameBuffer CardFrame(int32_t x0 = 10) {
-    FrameBuffer frame = testing::BlankFrame(96, 72);
-    testing::FillRect(frame, x0, 10, x0 + 29, 39, 255);
-    return frame;
-}
-
-void WriteStillSequence(const fs::path& folder, int frames) {
-    fs::create_directories(folder);
-    for (int i = 0; i < frames; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "f_%03d.png", i);
-        SaveFrame(folder / name, CardFrame());
-    }
 }
 
 // Every entry under a folder: its kind and, for files, bytes and permissions; for links, their
@@ -91,7 +70,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // touches the left border, which is also a jump of ten pixels.
 TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 4);
+    WriteCardSequence(dir.path() / "frames", 4);
     FrameBuffer two = CardFrame();
     testing::FillRect(two, 60, 45, 79, 64, 255);  // 400 of the card's 900 pixels
     SaveFrame(dir.path() / "frames/f_002.png", two);
@@ -179,7 +158,7 @@ TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
 
 TEST(TrackSuspects, StrictRunWithoutSuspectFramesExitsZero) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 3);
+    WriteCardSequence(dir.path() / "frames", 3);
     const RunResult run = RunTetrafix({"track", "--strict", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
@@ -279,7 +258,7 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
     for (const RefusedOutput& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteStillSequence(dir.path() / "frames", 3);
+        WriteCardSequence(dir.path() / "frames", 3);
         c.make(dir);
         const auto before = Snapshot(dir.path());
         std::vector<std::string> args = {"track"};
@@ -301,7 +280,7 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
 
 TEST(TrackOutputs, LinkIsWrittenThroughAndStaysALinkAndPermissionsStay) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2);
     fs::create_directories(dir.path() / "real");
     fs::create_symlink("real/track.json", dir.path() / "track.json");  // dangling at first
     constexpr fs::perms kMode =
@@ -322,7 +301,7 @@ TEST(TrackOutputs, LinkIsWrittenThroughAndStaysALinkAndPermissionsStay) {
 
 TEST(TrackOutputs, DashWritesToStandardOutput) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2);
     const std::pair<const char*, const char*> cases[] = {
         {"--json", "{\n  \"frames\": 2"},
         {"--keyframes", "Adobe After Effects 8.0 Keyframe Data\n"},
@@ -340,7 +319,7 @@ TEST(TrackOutputs, DashWritesToStandardOutput) {
 
 TEST(TrackOutputs, KeyframeFolderHoldsOnePasteReadyFilePerTarget) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 3);
+    WriteCardSequence(dir.path() / "frames", 3);
     const fs::path keys = dir.path() / "keys";
     RunResult run = RunTetrafix(
         {"track", "--pin-layer", "40x30", "--keyframes", keys.string() + "/", dir.File("frames")});
@@ -387,8 +366,8 @@ TEST(TrackOutputs, KeyframeFolderHoldsOnePasteReadyFilePerTarget) {
 
 TEST(TrackOutputs, OverlaysOfALongerRunAreRemoved) {
     TempDir dir;
-    WriteStillSequence(dir.path() / "long", 4);
-    WriteStillSequence(dir.path() / "short", 2);
+    WriteCardSequence(dir.path() / "long", 4);
+    WriteCardSequence(dir.path() / "short", 2);
     const std::string overlay = dir.File("overlay");
     ASSERT_EQ(RunTetrafix({"track", "--overlay", overlay, dir.File("long")}).exitStatus, 0);
     // Names the program does not give stay, whatever they look like.
@@ -533,7 +512,7 @@ TEST(TrackCommandLine, VersionAndARunWithoutOutputs) {
     EXPECT_EQ(RunTetrafix({"--version"}).out, run.out);
 
     TempDir dir;
-    WriteStillSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2);
     run = RunTetrafix({"track", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "nothing was written")) << run.err;

@@ -12,6 +12,7 @@
 
 namespace tfx {
 namespace {
+using testing::Contains;
 
 std::string ReadAll(std::FILE* file) {
     std::string text;
@@ -20,10 +21,6 @@ std::string ReadAll(std::FILE* file) {
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     return text;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // Frames of 100 x 60 with a still card; nulls only, composition space the frames' own.
@@ -126,10 +123,9 @@ TEST(TrackReport, FramesThatKeptPixelLevelCornersAreNamed) {
         err, "t: sub-pixel corners: frames 1-2 kept their pixel-level corners: " + reason + "\n"))
         << err;
     // Refined but for a corner at the border: said as such, not as a frame that kept all four.
-    EXPECT_TRUE(Contains(err, "t: sub-pixel corners: frame 3: " +
-                                  std::string(SubpixelOutcomeText(
-                                      SubpixelOutcome::kRefinedBesideBorder)) +
-                                  "\n"))
+    EXPECT_TRUE(Contains(
+        err, "t: sub-pixel corners: frame 3: " +
+                 std::string(SubpixelOutcomeText(SubpixelOutcome::kRefinedBesideBorder)) + "\n"))
         << err;
     EXPECT_TRUE(Contains(json, "\"pixel_level_corners\": [1, 2, 3]")) << json;
     EXPECT_TRUE(Contains(json, "\"subpixel\": \"" + reason + "\"")) << json;

@@ -24,60 +24,18 @@ namespace tfx {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BlockRows;
+using testing::CardFrame;
+using testing::Contains;
 using testing::RunResult;
 using testing::RunTetrafix;
+using testing::SaveFrame;
 using testing::TempDir;
+using testing::WriteCardSequence;
 
 std::string ReadText(const fs::path& path) {
     const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
     return std::string(bytes.begin(), bytes.end());
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-void SaveFrame(const fs::path& path, const FrameBuffer& frame) {
-    std::string error;
-    ASSERT_TRUE(WritePngFrame(path.string(), frame, error)) << error;
-}
-
-// A card 30 x 30 pixels with its left edge at x0, in frames of 96 x 72.
-FrameBuffer CardFrame(int32_t x0 = 10) {
-    FrameBuffer frame = testing::BlankFrame(96, 72);
-    testing::FillRect(frame, x0, 10, x0 + 29, 39, 255);
-    return frame;
-}
-
-// Frames f_000.png ... with the card moving two pixels a frame.
-void WriteMovingSequence(const fs::path& folder, int frames) {
-    fs::create_directories(folder);
-    for (int i = 0; i < frames; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "f_%03d.png", i);
-        SaveFrame(folder / name, CardFrame(10 + 2 * i));
-    }
-}
-
-// The data rows of each block of a keyframe text: frame and x of each row.
-std::vector<std::vector<std::pair<int, double>>> BlockRows(const std::string& text) {
-    std::vector<std::vector<std::pair<int, double>>> blocks;
-    std::istringstream lines(text);
-    std::string line;
-    bool inBlock = false;
-    while (std::getline(lines, line)) {
-        if (line.rfind("Transform\t", 0) == 0 || line.rfind("Effects\t", 0) == 0) {
-            blocks.emplace_back();
-            inBlock = true;
-        } else if (line.empty()) {
-            inBlock = false;
-        } else if (inBlock && line.rfind("\tFrame", 0) != 0) {
-            char* end = nullptr;
-            const long frame = std::strtol(line.c_str() + 1, &end, 10);
-            blocks.back().emplace_back(static_cast<int>(frame), std::strtod(end, nullptr));
-        }
-    }
-    return blocks;
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -92,7 +50,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 // A FIFO or a device named as an output is written in place, never replaced by a file.
 TEST(TrackOutputTargets, FifoAndDeviceAreWrittenInPlace) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2, 2);
     const std::string fifo = dir.File("track.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Held open for reading and writing, so the program's open never waits and the data stays in
@@ -123,7 +81,7 @@ TEST(TrackOutputTargets, FifoAndDeviceAreWrittenInPlace) {
 
 TEST(TrackOutputTargets, LoopOfLinksInAnOutputPathIsOnePlainSentence) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2, 2);
     fs::create_symlink("b", dir.path() / "a");
     fs::create_symlink("a", dir.path() / "b");
     for (const std::string option : {"--json", "--keyframes", "--overlay"}) {
@@ -143,7 +101,7 @@ TEST(TrackOutputTargets, LoopOfLinksInAnOutputPathIsOnePlainSentence) {
 // painted "NO TRACK".
 TEST(TrackCancel, OverlaysOnlyForTheFramesTracked) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 6);
+    WriteCardSequence(dir.path() / "frames", 6, 2);
     const std::string overlay = dir.File("overlay");
     const RunResult run = RunTetrafix({"track", "--cancel-after", "2", "--overlay", overlay,
                                        "--json", dir.File("track.json"), dir.File("frames")});
@@ -154,7 +112,7 @@ TEST(TrackCancel, OverlaysOnlyForTheFramesTracked) {
 // The Ctrl-C line names the frame that the JSON shows as the last one tracked.
 TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 6);
+    WriteCardSequence(dir.path() / "frames", 6, 2);
     const std::string json = dir.File("track.json");
     const RunResult run =
         RunTetrafix({"track", "--cancel-after", "2", "--json", json, dir.File("frames")});
@@ -223,7 +181,7 @@ TEST(TrackCancel, SecondCtrlCDuringTheOverlaysKeepsKeysAndJson) {
 // Frame 2 has no foreground: a hole in the rows, said on stderr; --fill writes every row.
 TEST(TrackKeyframeRows, HolesAreSaidAndFillWritesEveryFrame) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 5);
+    WriteCardSequence(dir.path() / "frames", 5, 2);
     FrameBuffer faint = testing::BlankFrame(96, 72);
     testing::FillRect(faint, 14, 10, 43, 39, 8);  // under the threshold, not transparent
     SaveFrame(dir.path() / "frames/f_002.png", faint);
@@ -263,7 +221,7 @@ TEST(TrackKeyframeRows, HolesAreSaidAndFillWritesEveryFrame) {
 // A fully transparent frame between tracked ones is a dropped render until shown otherwise.
 TEST(TrackSuspectEmpty, TransparentFrameBetweenTrackedOnesIsSuspect) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 4);
+    WriteCardSequence(dir.path() / "frames", 4, 2);
     SaveFrame(dir.path() / "frames/f_002.png", testing::BlankFrame(96, 72));
     const std::string json = dir.File("track.json");
     RunResult run = RunTetrafix({"track", "--json", json, dir.File("frames")});
@@ -344,7 +302,7 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
         {"pattern with two fields", {"FRAMES/f_%d_%d.png"}, "more than one"},
     };
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 1);
+    WriteCardSequence(dir.path() / "frames", 1, 2);
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"track"};
@@ -362,7 +320,7 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
 // The plug-in takes the language by its first two letters in either case.
 TEST(TrackCommandLineErrors, LanguageInEitherCase) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 1);
+    WriteCardSequence(dir.path() / "frames", 1, 2);
     const RunResult run =
         RunTetrafix({"track", "--create-corner-nulls", "0", "--lang", "JA", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
@@ -382,7 +340,7 @@ TEST(TrackCommandLineErrors, HelpStatesTheLimits) {
 // The JSON records the settings the run used, defaults included, as numbers.
 TEST(TrackJsonSettings, RecordTheValuesUsed) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 1);
+    WriteCardSequence(dir.path() / "frames", 1, 2);
     const std::string json = dir.File("track.json");
     const RunResult run =
         RunTetrafix({"track", "--alpha-threshold", "300", "--json", json, dir.File("frames")});
@@ -396,7 +354,7 @@ TEST(TrackJsonSettings, RecordTheValuesUsed) {
 
 TEST(TrackInput, FileGivenAsTheSequenceSaysSo) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2, 2);
     const RunResult run = RunTetrafix({"track", dir.File("frames/f_000.png")});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, "is a file; give the folder of the frames or a pattern"))
@@ -406,7 +364,7 @@ TEST(TrackInput, FileGivenAsTheSequenceSaysSo) {
 // Layer B is pinned, not tracked: a plate without alpha is a fine layer B.
 TEST(TrackInput, OpaquePlateAsLayerB) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2, 2);
     testing::WriteRawPng(dir.File("plate.png"), 40, 30, PNG_COLOR_TYPE_RGB, 8,
                          std::vector<uint8_t>(40 * 30 * 3, 90));
     const std::string keys = dir.File("keys.txt");
@@ -420,7 +378,7 @@ TEST(TrackInput, OpaquePlateAsLayerB) {
 // Files a Mac leaves beside copied frames ("._f_001.png") are not frames.
 TEST(TrackInput, AppleDoubleFilesAreIgnored) {
     TempDir dir;
-    WriteMovingSequence(dir.path() / "frames", 2);
+    WriteCardSequence(dir.path() / "frames", 2, 2);
     testing::WriteBytes(dir.File("frames/._f_001.png"), {0, 5, 22, 7, 0, 2, 0, 0});
     const std::string json = dir.File("track.json");
     const RunResult run = RunTetrafix({"track", "--json", json, dir.File("frames")});
