@@ -32,13 +32,7 @@ void AppendSuspectIndex(std::string& out, const TrackRun& run) {
     out += ",\n  \"suspect_frames\": {";
     bool firstKind = true;
     for (SuspectKind kind : kSuspectKinds) {
-        std::vector<int64_t> frames;
-        for (const FrameRecord& record : run.records) {
-            if (std::any_of(record.suspect.begin(), record.suspect.end(),
-                            [&](const SuspectNote& n) { return n.kind == kind; })) {
-                frames.push_back(record.planned.frame);
-            }
-        }
+        const std::vector<int64_t> frames = FramesSuspectOf(run, kind);
         out += firstKind ? "" : ", ";
         firstKind = false;
         AppendJsonString(out, SuspectKindKey(kind));

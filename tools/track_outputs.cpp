@@ -75,13 +75,7 @@ void ReportMessages(const TrackRun& run, std::FILE* err, const char* name) {
 // frames have at least one note.
 int ReportSuspects(const TrackRun& run, std::FILE* err, const char* name) {
     for (SuspectKind kind : kSuspectKinds) {
-        std::vector<int64_t> frames;
-        for (const FrameRecord& record : run.records) {
-            if (std::any_of(record.suspect.begin(), record.suspect.end(),
-                            [&](const SuspectNote& n) { return n.kind == kind; })) {
-                frames.push_back(record.planned.frame);
-            }
-        }
+        const std::vector<int64_t> frames = FramesSuspectOf(run, kind);
         if (frames.empty()) continue;
         std::fprintf(err, "%s: warning: %s in frame%s %s\n", name, SuspectKindMeaning(kind),
                      frames.size() == 1 ? "" : "s", FrameListText(frames).c_str());

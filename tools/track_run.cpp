@@ -1,5 +1,6 @@
 #include "track_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -170,6 +171,17 @@ void CollectMessages(const TrackPlan& plan, TrackRun& run) {
 }
 
 }  // namespace
+
+std::vector<int64_t> FramesSuspectOf(const TrackRun& run, SuspectKind kind) {
+    std::vector<int64_t> frames;
+    for (const FrameRecord& record : run.records) {
+        if (std::any_of(record.suspect.begin(), record.suspect.end(),
+                        [&](const SuspectNote& n) { return n.kind == kind; })) {
+            frames.push_back(record.planned.frame);
+        }
+    }
+    return frames;
+}
 
 const char* SkipReason(FrameOutcome outcome) {
     switch (outcome) {

@@ -59,6 +59,9 @@ struct TrackRun {
     size_t overlaysQueued = 0;
 };
 
+// The frames with a note of that kind, in composition numbers and order.
+std::vector<int64_t> FramesSuspectOf(const TrackRun& run, SuspectKind kind);
+
 // The run's sink: each finished frame's corners in both spaces, its verdict and its overlay. Open
 // for tests, which feed it reports of their own.
 class TrackSink final : public CornerSink {

@@ -17,37 +17,22 @@ constexpr double kNotchDepth = 2.5;
 constexpr size_t kEnoughSidePoints = 12;
 constexpr size_t kEnoughUnnotchedPoints = 6;
 
-// Boundary points within `band` of the side from p0 to p1, leaving out the tenth next to each
-// corner; with `depths`, only points shallower than a notch.
-void SelectSidePoints(const PointList& boundary, const Point2d& p0, const Point2d& p1, double band,
-                      const std::vector<double>* depths, PointList& out) {
-    out.clear();
-    const double dx = p1.x - p0.x;
-    const double dy = p1.y - p0.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    const double ux = dx / len;
-    const double uy = dy / len;
-    const double nx = -uy;
-    const double k = -(nx * p0.x + ux * p0.y);
-    for (size_t i = 0; i < boundary.size(); ++i) {
-        const Point2d& p = boundary[i];
-        if (!(std::fabs(nx * p.x + ux * p.y + k) < band)) continue;
-        const double t = ((p.x - p0.x) * ux + (p.y - p0.y) * uy) / len;
-        if (!(t > 0.1 && t < 0.9)) continue;
-        if (depths && !((*depths)[i] < kNotchDepth)) continue;
-        out.push_back(p);
-    }
-}
-
 bool Neighbours(const Point2d& a, const Point2d& b) {
     return std::fabs(a.x - b.x) <= 1.0 && std::fabs(a.y - b.y) <= 1.0;
 }
 
-// SelectSidePoints for a side taken from the outline's own sides, which runs the way the outline
-// is traced: only points where the trace runs along the side, not against it, so the far side of
-// a thin shape, a few pixels away, stays out of the band.
-void SelectForwardSidePoints(const PointList& boundary, const Point2d& p0, const Point2d& p1,
-                             double band, PointList& out) {
+// Which boundary points a side takes by the way the outline is traced there.
+enum class Trace {
+    kAny,
+    // Only where the trace runs along the side, not against it: for sides taken from the
+    // outline's own, so that the far side of a thin shape, a few pixels away, stays out.
+    kAlongSide,
+};
+
+// Boundary points within `band` of the side from p0 to p1, leaving out the tenth next to each
+// corner; with `depths`, only points shallower than a notch.
+void SelectSidePoints(const PointList& boundary, const Point2d& p0, const Point2d& p1, double band,
+                      const std::vector<double>* depths, Trace trace, PointList& out) {
     out.clear();
     const double dx = p1.x - p0.x;
     const double dy = p1.y - p0.y;
@@ -62,9 +47,12 @@ void SelectForwardSidePoints(const PointList& boundary, const Point2d& p0, const
         if (!(std::fabs(nx * p.x + ux * p.y + k) < band)) continue;
         const double t = ((p.x - p0.x) * ux + (p.y - p0.y) * uy) / len;
         if (!(t > 0.1 && t < 0.9)) continue;
-        const Point2d& prev = i > 0 && Neighbours(boundary[i - 1], p) ? boundary[i - 1] : p;
-        const Point2d& next = i + 1 < n && Neighbours(boundary[i + 1], p) ? boundary[i + 1] : p;
-        if (!((next.x - prev.x) * ux + (next.y - prev.y) * uy > 0.0)) continue;
+        if (depths && !((*depths)[i] < kNotchDepth)) continue;
+        if (trace == Trace::kAlongSide) {
+            const Point2d& prev = i > 0 && Neighbours(boundary[i - 1], p) ? boundary[i - 1] : p;
+            const Point2d& next = i + 1 < n && Neighbours(boundary[i + 1], p) ? boundary[i + 1] : p;
+            if (!((next.x - prev.x) * ux + (next.y - prev.y) * uy > 0.0)) continue;
+        }
         out.push_back(p);
     }
 }
@@ -238,7 +226,7 @@ bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side,
     PointList selected;
     double band = kStartBand;
     for (;;) {
-        SelectSidePoints(boundary, p0, p1, band, nullptr, selected);
+        SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
         if (selected.size() >= kEnoughSidePoints || band >= maxBand) break;
         band = std::min(maxBand, 2.0 * band);
     }
@@ -259,11 +247,11 @@ bool FitRectangularSides(const PointList& boundary, const PointList& hull,
         const Point2d& p0 = rect.p[i];
         const Point2d& p1 = rect.p[(i + 1) % 4];
         if (SideLength(p0, p1) < 1e-9) return false;
-        SelectSidePoints(boundary, p0, p1, baseBand, &depths, selected);
+        SelectSidePoints(boundary, p0, p1, baseBand, &depths, Trace::kAny, selected);
         if (selected.size() < kEnoughUnnotchedPoints) {
             double band = kStartBand;
             for (;;) {
-                SelectSidePoints(boundary, p0, p1, band, nullptr, selected);
+                SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
                 if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
                 band = std::min(kMaxBand, 2.0 * band);
             }
@@ -325,7 +313,7 @@ bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quad
         if (SideLength(p0, p1) < 1e-9) return false;
         double band = kStartBand;
         for (;;) {
-            SelectForwardSidePoints(boundary, p0, p1, band, selected);
+            SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAlongSide, selected);
             if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
             band = std::min(kMaxBand, 2.0 * band);
         }
