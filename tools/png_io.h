@@ -10,7 +10,7 @@ namespace tfx {
 
 enum class PixelOrder {
     kAlphaFirst,  // the host's layout: A, R, G, B
-    kRgba,        // straight R, G, B, A, as the simulated host takes footage
+    kRgba,        // straight R, G, B, A, as PNG stores it
 };
 
 // Accepts every PNG that carries alpha: RGBA and gray+alpha of 8 or 16 bits, and palette, gray or
