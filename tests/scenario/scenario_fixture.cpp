@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "allocation_fault.h"
 #include "core/detect/detector.h"
@@ -316,6 +317,48 @@ std::vector<AEGP_LayerH> ScenarioTest::SelectedLayers(AEGP_ItemH comp) const {
         if (item.type == AEGP_CollectionItemType_LAYER) layers.push_back(item.u.layer.layerH);
     }
     return layers;
+}
+
+void ScenarioTest::ExpectNullsFollowTheCorners(const Scene& scene, Measured where,
+                                               double tolerance) {
+    std::set<int> followed;
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(kNullNames[corner]);
+        const sim::Property* null = NullPosition(scene, corner);
+        ASSERT_NE(null, nullptr);
+        ASSERT_EQ(null->keys.size(), static_cast<size_t>(scene.frames));
+        int physical = -1;
+        for (int frame = 0; frame < scene.frames; ++frame) {
+            const A_Matrix4 aToComp = host().LayerToWorld(scene.a, FrameTime(frame));
+            const auto truth = scene.quad(frame / static_cast<double>(kFps));
+            const sim::Value3& key = null->keys[static_cast<size_t>(frame)].value;
+            const sim::Point inA = UnmapPoint(aToComp, {key[0], key[1]});
+            int nearest = 0;
+            double nearestDistance = 1e300;
+            for (int k = 0; k < 4; ++k) {
+                // The simulator places pixel (x, y) over x - 0.5 .. x + 0.5; the host's layer
+                // space, which the detector reports in, over x .. x + 1.
+                const double tx = truth[k].x + 0.5;
+                const double ty = truth[k].y + 0.5;
+                double distance = 0.0;
+                if (where == Measured::kInComposition) {
+                    const sim::Point p = MapPoint(aToComp, tx, ty);
+                    distance = std::hypot(key[0] - p.x, key[1] - p.y);
+                } else {
+                    distance = std::hypot(inA.x - tx, inA.y - ty);
+                }
+                if (distance < nearestDistance) {
+                    nearestDistance = distance;
+                    nearest = k;
+                }
+            }
+            if (physical < 0) physical = nearest;
+            EXPECT_EQ(nearest, physical) << "frame " << frame;
+            EXPECT_LT(nearestDistance, tolerance) << "frame " << frame;
+        }
+        followed.insert(physical);
+    }
+    EXPECT_EQ(followed.size(), 4u);
 }
 
 }  // namespace tfx::test

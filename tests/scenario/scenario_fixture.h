@@ -115,6 +115,10 @@ protected:
                                                int targetShape, int threshold, int trackingMode,
                                                bool subpixel = false);
     void ExpectTrackedOutputs(const Scene& scene, const Expectation& expected);
+    enum class Measured { kInComposition, kInLayerA };
+    // Every null is keyed on every frame, each on one physical corner of the scene's quadrilateral
+    // throughout, within `tolerance` pixels of it, measured in composition space or in layer A's.
+    void ExpectNullsFollowTheCorners(const Scene& scene, Measured where, double tolerance);
 
     const sim::Property* NullPosition(const Scene& scene, int corner) const;
     // The CC Power Pin this run applied: the last one on the layer.

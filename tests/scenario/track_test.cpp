@@ -33,38 +33,9 @@ TEST_F(TrackScenarioTest, QuarterTurnIsBakedOntoNullsAndPowerPin) {
     ExpectTrackedOutputs(scene, expected);
 
     // The detector relabels the corners as the quadrilateral turns past 45 degrees; each null must
-    // still follow one physical corner.
-    std::set<int> followed;
-    for (int corner = 0; corner < 4; ++corner) {
-        SCOPED_TRACE(kNullNames[corner]);
-        const sim::Property* null = NullPosition(scene, corner);
-        ASSERT_NE(null, nullptr);
-        ASSERT_EQ(null->keys.size(), static_cast<size_t>(scene.frames));
-        int physical = -1;
-        for (int frame = 0; frame < scene.frames; ++frame) {
-            const A_Matrix4 aToComp = host().LayerToWorld(scene.a, FrameTime(frame));
-            const auto truth = scene.quad(frame / static_cast<double>(kFps));
-            const sim::Value3& key = null->keys[static_cast<size_t>(frame)].value;
-            int nearest = 0;
-            double nearestDistance = 1e300;
-            for (int k = 0; k < 4; ++k) {
-                // The simulator places pixel (x, y) over x - 0.5 .. x + 0.5; the host's layer
-                // space, which the detector reports in, over x .. x + 1.
-                const sim::Point p = MapPoint(aToComp, truth[k].x + 0.5, truth[k].y + 0.5);
-                const double distance = std::hypot(key[0] - p.x, key[1] - p.y);
-                if (distance < nearestDistance) {
-                    nearestDistance = distance;
-                    nearest = k;
-                }
-            }
-            if (physical < 0) physical = nearest;
-            EXPECT_EQ(nearest, physical) << "frame " << frame;
-            // The detector reports each side about a pixel outside the anti-aliased edge.
-            EXPECT_LT(nearestDistance, 2.0) << "frame " << frame;
-        }
-        followed.insert(physical);
-    }
-    EXPECT_EQ(followed.size(), 4u);
+    // still follow one physical corner. It reports each side about a pixel outside the
+    // anti-aliased edge.
+    ExpectNullsFollowTheCorners(scene, Measured::kInComposition, 2.0);
 
     const sim::EffectInstance* pin = NewestPowerPin(scene.b);
     ASSERT_NE(pin, nullptr);
@@ -100,37 +71,8 @@ TEST_F(TrackScenarioTest, SubpixelCornersAreKeyedOnTheTrueCorners) {
     expected.subpixel = true;
     ExpectTrackedOutputs(scene, expected);
 
-    std::set<int> followed;
-    for (int corner = 0; corner < 4; ++corner) {
-        SCOPED_TRACE(kNullNames[corner]);
-        const sim::Property* null = NullPosition(scene, corner);
-        ASSERT_NE(null, nullptr);
-        ASSERT_EQ(null->keys.size(), static_cast<size_t>(scene.frames));
-        int physical = -1;
-        for (int frame = 0; frame < scene.frames; ++frame) {
-            const A_Matrix4 aToComp = host().LayerToWorld(scene.a, FrameTime(frame));
-            const sim::Value3& key = null->keys[static_cast<size_t>(frame)].value;
-            // Measured in layer A's pixels, where the goal is stated.
-            const sim::Point inA = UnmapPoint(aToComp, {key[0], key[1]});
-            const auto truth = scene.quad(frame / static_cast<double>(kFps));
-            int nearest = 0;
-            double nearestDistance = 1e300;
-            for (int k = 0; k < 4; ++k) {
-                // The simulator's pixel (x, y) covers x - 0.5 .. x + 0.5.
-                const double distance =
-                    std::hypot(inA.x - (truth[k].x + 0.5), inA.y - (truth[k].y + 0.5));
-                if (distance < nearestDistance) {
-                    nearestDistance = distance;
-                    nearest = k;
-                }
-            }
-            if (physical < 0) physical = nearest;
-            EXPECT_EQ(nearest, physical) << "frame " << frame;
-            EXPECT_LT(nearestDistance, 0.25) << "frame " << frame;
-        }
-        followed.insert(physical);
-    }
-    EXPECT_EQ(followed.size(), 4u);
+    // Measured in layer A's pixels, where the goal is stated.
+    ExpectNullsFollowTheCorners(scene, Measured::kInLayerA, 0.25);
 }
 
 // Only the nulls are made without layer B, and they are what the run selects.

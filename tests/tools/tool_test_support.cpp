@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<uint8_t>(value >> shift));
@@ -324,6 +319,11 @@ std::vector<BadFile> BadFiles() {
         {"Gray8", Raw(PNG_COLOR_TYPE_GRAY, 8, 1), "8-bit gray without alpha"},
         {"Palette8", Raw(PNG_COLOR_TYPE_PALETTE, 8, 1), "8-bit palette: the file has no alpha"},
     };
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path.string());
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool Contains(const std::string& text, const std::string& part) {

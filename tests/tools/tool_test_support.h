@@ -72,6 +72,7 @@ struct BadFile {
 };
 std::vector<BadFile> BadFiles();
 
+std::string ReadText(const std::filesystem::path& path);
 bool Contains(const std::string& text, const std::string& part);
 
 // Writes a frame as a PNG file; fails the test when it cannot.

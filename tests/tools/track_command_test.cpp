@@ -25,17 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::BlockFrames;
 using testing::Contains;
+using testing::ReadText;
 using testing::RunResult;
 using testing::RunTetrafix;
 using testing::SaveFrame;
 using testing::TempDir;
 
 const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden";
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
-    return std::string(bytes.begin(), bytes.end());
-}
 
 // A quadrilateral turning a little further each frame, as a small sequence in a folder.
 void WriteTurningSequence(const fs::path& folder, int frames, int32_t width = 96,

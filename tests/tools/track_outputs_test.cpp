@@ -22,16 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CardFrame;
 using testing::Contains;
+using testing::ReadText;
 using testing::RunResult;
 using testing::RunTetrafix;
 using testing::SaveFrame;
 using testing::TempDir;
 using testing::WriteCardSequence;
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
-    return std::string(bytes.begin(), bytes.end());
-}
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t count = 0;

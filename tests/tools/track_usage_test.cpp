@@ -27,16 +27,12 @@ namespace fs = std::filesystem;
 using testing::BlockRows;
 using testing::CardFrame;
 using testing::Contains;
+using testing::ReadText;
 using testing::RunResult;
 using testing::RunTetrafix;
 using testing::SaveFrame;
 using testing::TempDir;
 using testing::WriteCardSequence;
-
-std::string ReadText(const fs::path& path) {
-    const std::vector<uint8_t> bytes = testing::ReadBytes(path.string());
-    return std::string(bytes.begin(), bytes.end());
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
