@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame_buffer.h"
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 
 namespace tfx {
 

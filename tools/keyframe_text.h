@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 
 namespace tfx {
 

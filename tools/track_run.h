@@ -15,7 +15,7 @@
 #include "frame_reader.h"
 #include "overlay_writer.h"
 #include "progress_display.h"
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 #include "track_plan.h"
 
 namespace tfx {

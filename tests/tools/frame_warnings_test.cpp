@@ -1,5 +1,5 @@
 // The checks that point the user at frames whose track deserves a look.
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 
 #include <gtest/gtest.h>
 

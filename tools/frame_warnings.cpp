@@ -1,4 +1,4 @@
-#include "suspect_frames.h"
+#include "frame_warnings.h"
 
 #include <algorithm>
 #include <bit>
