@@ -14,6 +14,7 @@
 #include "core/detect/boundary.h"
 #include "core/detect/boundary_fit.h"
 #include "core/detect/geometry.h"
+#include "rectangle_seeded_shape.h"
 
 namespace tfx {
 namespace {
@@ -382,22 +383,10 @@ TEST(DetectCorners, BoundaryShapeFollowsItsSteps) {
         DetectorResult r = Garbage();
         ASSERT_EQ(f.Detect(128, kTargetShapeBoundary, &r, &hintA), 0);
 
-        PointList boundary;
-        ASSERT_EQ(ExtractBoundary(f.bytes.data(), f.width, f.height,
-                                  static_cast<uint32_t>(f.Stride() / 4), 128, boundary),
-                  kBoundaryFound);
-        PointList copy = boundary;
-        PointList hull;
-        ConvexHull(copy, hull);
         Quadrilateral q;
-        Quadrilateral rect;
-        if (!FitBoundaryQuad(hull, boundary, q, rect, &hintB) ||
-            !IsPlausibleQuad(q, f.width, f.height, rect)) {
-            ASSERT_TRUE(MinAreaRectQuad(hull, q));
-            Quadrilateral grown;
-            if (OffsetQuad(q, 1.0, grown)) q = grown;
-        }
-        OrderCorners(q);
+        ASSERT_TRUE(reference::RectangleSeededShape(f.bytes.data(), f.width, f.height,
+                                                    static_cast<uint32_t>(f.Stride() / 4), 128,
+                                                    &hintB, q));
         for (Point2d& p : q.p) p = {p.x + 0.5, p.y + 0.5};
         ExpectCorners(r, q);
         EXPECT_EQ(hintA.known, hintB.known);

@@ -17,6 +17,7 @@
 #include "core/detect/detector.h"
 #include "core/detect/geometry.h"
 #include "core/detect/outline_check.h"
+#include "rectangle_seeded_shape.h"
 #include "synth.h"
 
 namespace tfx {
@@ -319,23 +320,11 @@ TEST(DetectCorners, ShapesWithoutFourSidesKeepTheRectangle) {
             EXPECT_TRUE(d.diagnostics.outlineDisagrees);
             EXPECT_GT(d.diagnostics.outlineGap, kOutlineTolerance);
 
-            PointList boundary;
-            ASSERT_EQ(ExtractBoundary(f.pixels.data(), f.width, f.height,
-                                      static_cast<uint32_t>(f.width), threshold, boundary),
-                      kBoundaryFound);
-            PointList copy = boundary;
-            PointList hull;
-            ConvexHull(copy, hull);
             Quadrilateral q;
-            Quadrilateral rect;
             RectangularityHint hint{0, 0};
-            if (!FitBoundaryQuad(hull, boundary, q, rect, &hint) ||
-                !IsPlausibleQuad(q, f.width, f.height, rect)) {
-                ASSERT_TRUE(MinAreaRectQuad(hull, q));
-                Quadrilateral grown;
-                if (OffsetQuad(q, 1.0, grown)) q = grown;
-            }
-            OrderCorners(q);
+            ASSERT_TRUE(reference::RectangleSeededShape(f.pixels.data(), f.width, f.height,
+                                                        static_cast<uint32_t>(f.width), threshold,
+                                                        &hint, q));
             for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(d.result.x[i], q.p[i].x + 0.5) << i;
                 EXPECT_EQ(d.result.y[i], q.p[i].y + 0.5) << i;
@@ -392,18 +381,13 @@ TEST(DetectCorners, RightRectangleSeededFitIsKeptToTheBit) {
     EXPECT_EQ(d.diagnostics.path, DetectPath::kRectangleSeeded);
     EXPECT_FALSE(d.diagnostics.outlineDisagrees);
 
-    PointList boundary;
-    ASSERT_EQ(ExtractBoundary(f.pixels.data(), f.width, f.height, static_cast<uint32_t>(f.width),
-                              kDefaultThreshold, boundary),
-              kBoundaryFound);
-    PointList copy = boundary;
-    PointList hull;
-    ConvexHull(copy, hull);
     Quadrilateral q;
-    Quadrilateral rect;
     RectangularityHint hint{0, 0};
-    ASSERT_TRUE(FitBoundaryQuad(hull, boundary, q, rect, &hint));
-    OrderCorners(q);
+    bool fitted = false;
+    ASSERT_TRUE(reference::RectangleSeededShape(f.pixels.data(), f.width, f.height,
+                                                static_cast<uint32_t>(f.width), kDefaultThreshold,
+                                                &hint, q, &fitted));
+    ASSERT_TRUE(fitted);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(d.result.x[i], q.p[i].x + 0.5) << i;
         EXPECT_EQ(d.result.y[i], q.p[i].y + 0.5) << i;
