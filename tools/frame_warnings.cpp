@@ -211,44 +211,6 @@ bool IsFullyTransparent(const FrameBuffer& frame) {
     return true;
 }
 
-const char* SuspectKindKey(SuspectKind kind) {
-    switch (kind) {
-        case SuspectKind::kBorder:
-            return "border";
-        case SuspectKind::kJump:
-            return "jump";
-        case SuspectKind::kDegenerate:
-            return "degenerate";
-        case SuspectKind::kSecondRegion:
-            return "second_region";
-        case SuspectKind::kEmpty:
-            return "empty";
-        case SuspectKind::kOutline:
-            return "outline";
-    }
-    return "";
-}
-
-const char* SuspectKindMeaning(SuspectKind kind) {
-    switch (kind) {
-        case SuspectKind::kBorder:
-            return "a corner on or outside the frame's border (the shape is leaving the frame)";
-        case SuspectKind::kJump:
-            return "a corner jumped away from where the frames before put it (another region "
-                   "taken or corners swapped?)";
-        case SuspectKind::kDegenerate:
-            return "the quadrilateral has (near) zero area or crossing sides";
-        case SuspectKind::kSecondRegion:
-            return "a second foreground region at least a quarter of the tracked one's size";
-        case SuspectKind::kEmpty:
-            return "a fully transparent frame between tracked frames (a dropped render?)";
-        case SuspectKind::kOutline:
-            return "the alpha's outline strays from the fitted quadrilateral (not four straight "
-                   "sides?)";
-    }
-    return "";
-}
-
 SuspectJudge::SuspectJudge(int32_t width, int32_t height) : width_(width), height_(height) {}
 
 void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
@@ -265,7 +227,8 @@ void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
         }
     }
     if (!border.empty()) {
-        out.push_back({SuspectKind::kBorder, "corner on or outside the frame's border: " + border});
+        out.push_back(
+            {SuspectKind::kBorder, 0, 0.0, "corner on or outside the frame's border: " + border});
     }
 
     // Each corner against where the last two tracked frames' motion, kept up, puts it: steady
@@ -298,20 +261,20 @@ void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
             const std::string from = moving ? "where frames " + std::to_string(previousFrame_) +
                                                   " and " + std::to_string(lastFrame_) + " put it"
                                             : "where it was in frame " + std::to_string(lastFrame_);
-            out.push_back(
-                {SuspectKind::kJump, "corner " + moved + " up to " + Number(most) + " px from " +
-                                         from + ", more than " + Number(limit) + " px (" +
-                                         (moving ? "a tenth" : "half") + " of the shortest side)"});
+            out.push_back({SuspectKind::kJump, 0, 0.0,
+                           "corner " + moved + " up to " + Number(most) + " px from " + from +
+                               ", more than " + Number(limit) + " px (" +
+                               (moving ? "a tenth" : "half") + " of the shortest side)"});
         }
     }
 
     const double area = Area(q);
     const double longest = LongestSide(q);
     if (area < kMinArea || area < kSliverAreaFraction * longest * longest) {
-        out.push_back({SuspectKind::kDegenerate,
+        out.push_back({SuspectKind::kDegenerate, 0, 0.0,
                        "quadrilateral area near zero: " + Number(area) + " square px"});
     } else if (Crosses(q.p[0], q.p[1], q.p[2], q.p[3]) || Crosses(q.p[1], q.p[2], q.p[3], q.p[0])) {
-        out.push_back({SuspectKind::kDegenerate, "quadrilateral sides cross"});
+        out.push_back({SuspectKind::kDegenerate, 0, 0.0, "quadrilateral sides cross"});
     }
 
     if (regions.size() > 1) {
@@ -328,7 +291,7 @@ void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
                 continue;
             }
             const double percent = 100.0 * static_cast<double>(other.pixels) / trackedPixels;
-            out.push_back({SuspectKind::kSecondRegion,
+            out.push_back({SuspectKind::kSecondRegion, 0, 0.0,
                            "second foreground region of " + std::to_string(other.pixels) + " px (" +
                                Number(percent) + "% of the tracked one) at " +
                                PointText({cx, cy})});
@@ -343,23 +306,23 @@ void SuspectJudge::JudgeTrack(const CornerQuad& q, int64_t frame,
     lastFrame_ = frame;
 }
 
-std::vector<FrameVerdict> SuspectJudge::Judge(const JudgedFrame& frame) {
-    std::vector<FrameVerdict> settled;
-    FrameVerdict own{frame.frame, frame.slot, {}};
+std::vector<JudgedVerdict> SuspectJudge::Judge(const JudgedFrame& frame) {
+    std::vector<JudgedVerdict> settled;
+    JudgedVerdict own{frame.frame, frame.slot, {}};
     if (frame.quad) {
-        for (FrameVerdict& waiting : waiting_) {
-            waiting.notes.push_back(
-                {SuspectKind::kEmpty, "fully transparent between tracked frames " +
-                                          std::to_string(lastFrame_) + " and " +
-                                          std::to_string(frame.frame)});
+        for (JudgedVerdict& waiting : waiting_) {
+            waiting.notes.push_back({SuspectKind::kEmpty, 0, 0.0,
+                                     "fully transparent between tracked frames " +
+                                         std::to_string(lastFrame_) + " and " +
+                                         std::to_string(frame.frame)});
             settled.push_back(std::move(waiting));
         }
         waiting_.clear();
         JudgeTrack(*frame.quad, frame.frame, frame.regions, own.notes);
         if (frame.outlineDisagrees) {
-            own.notes.push_back({SuspectKind::kOutline, "the alpha's outline lies up to " +
-                                                            Number(frame.outlineGap) +
-                                                            " px from the fitted sides"});
+            own.notes.push_back({SuspectKind::kOutline, 0, 0.0,
+                                 "the alpha's outline lies up to " + Number(frame.outlineGap) +
+                                     " px from the fitted sides"});
         }
     } else if (frame.transparent && last_) {
         waiting_.push_back(std::move(own));
@@ -369,8 +332,8 @@ std::vector<FrameVerdict> SuspectJudge::Judge(const JudgedFrame& frame) {
     return settled;
 }
 
-std::vector<FrameVerdict> SuspectJudge::Finish() {
-    std::vector<FrameVerdict> rest = std::move(waiting_);
+std::vector<JudgedVerdict> SuspectJudge::Finish() {
+    std::vector<JudgedVerdict> rest = std::move(waiting_);
     waiting_.clear();
     return rest;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/corner_quad.h"
+#include "core/track/suspect.h"
 #include "frame_buffer.h"
 
 namespace tfx {
@@ -49,21 +50,6 @@ inline constexpr double kSliverAreaFraction = 0.01;
 // second_region: another region of at least this fraction of the tracked one's pixels.
 inline constexpr double kSecondRegionFraction = 0.25;
 
-enum class SuspectKind { kBorder, kJump, kDegenerate, kSecondRegion, kEmpty, kOutline };
-inline constexpr SuspectKind kSuspectKinds[] = {
-    SuspectKind::kBorder,       SuspectKind::kJump,  SuspectKind::kDegenerate,
-    SuspectKind::kSecondRegion, SuspectKind::kEmpty, SuspectKind::kOutline};
-
-// JSON key: "border", "jump", "degenerate", "second_region", "empty", "outline".
-const char* SuspectKindKey(SuspectKind kind);
-// What the kind means, for the summary line on stderr.
-const char* SuspectKindMeaning(SuspectKind kind);
-
-struct SuspectNote {
-    SuspectKind kind;
-    std::string reason;  // one line, plain ASCII
-};
-
 // What the judge is told of one frame.
 struct JudgedFrame {
     int64_t frame = 0;  // composition frame; frames come in increasing order
@@ -80,7 +66,7 @@ struct JudgedFrame {
     double outlineGap = 0.0;
 };
 
-struct FrameVerdict {
+struct JudgedVerdict {
     int64_t frame = 0;
     size_t slot = 0;
     std::vector<SuspectNote> notes;  // in the order of SuspectKind; empty: nothing to doubt
@@ -94,9 +80,9 @@ public:
     SuspectJudge(int32_t width, int32_t height);
     // The verdicts this frame settles: the waiting transparent frames first, then its own unless
     // it waits itself.
-    std::vector<FrameVerdict> Judge(const JudgedFrame& frame);
+    std::vector<JudgedVerdict> Judge(const JudgedFrame& frame);
     // The verdicts still waiting: transparent frames at the end, which are not dropped renders.
-    std::vector<FrameVerdict> Finish();
+    std::vector<JudgedVerdict> Finish();
 
 private:
     void JudgeTrack(const CornerQuad& q, int64_t frame,
@@ -109,7 +95,7 @@ private:
     int64_t lastFrame_ = 0;
     std::optional<CornerQuad> previous_;
     int64_t previousFrame_ = 0;
-    std::vector<FrameVerdict> waiting_;
+    std::vector<JudgedVerdict> waiting_;
 };
 
 // Frames first to last, both included.

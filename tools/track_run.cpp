@@ -233,18 +233,18 @@ void TrackSink::OnFrame(const FrameReport& report) {
         judged.transparent = report.status == FrameStatus::kNoForeground &&
                              !footage->frame.pixels.empty() && IsFullyTransparent(footage->frame);
     }
-    for (FrameVerdict& verdict : judge_.Judge(judged)) {
+    for (JudgedVerdict& verdict : judge_.Judge(judged)) {
         Settle(verdict, verdict.slot == index && footage != nullptr ? &footage->frame : nullptr);
     }
 }
 
 void TrackSink::Finish() {
-    for (FrameVerdict& verdict : judge_.Finish()) Settle(verdict, nullptr);
+    for (JudgedVerdict& verdict : judge_.Finish()) Settle(verdict, nullptr);
 }
 
 // picture: the frame's footage, handed over to the overlay; null draws the checker alone, which
 // is all a transparent frame shows.
-void TrackSink::Settle(FrameVerdict& verdict, FrameBuffer* picture) {
+void TrackSink::Settle(JudgedVerdict& verdict, FrameBuffer* picture) {
     FrameRecord& record = run_.records[verdict.slot];
     record.suspect = std::move(verdict.notes);
     if (!run_.overlays) return;

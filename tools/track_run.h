@@ -73,7 +73,7 @@ public:
     void Finish();
 
 private:
-    void Settle(FrameVerdict& verdict, FrameBuffer* picture);
+    void Settle(JudgedVerdict& verdict, FrameBuffer* picture);
 
     const TrackPlan& plan_;
     TrackRun& run_;

@@ -44,8 +44,8 @@ std::vector<std::vector<SuspectKind>> JudgeAll(int32_t width, int32_t height,
     SuspectJudge judge(width, height);
     std::vector<std::vector<SuspectKind>> kinds(frames.size());
     std::vector<int> verdicts(frames.size(), 0);
-    auto take = [&](const std::vector<FrameVerdict>& settled) {
-        for (const FrameVerdict& verdict : settled) {
+    auto take = [&](const std::vector<JudgedVerdict>& settled) {
+        for (const JudgedVerdict& verdict : settled) {
             ++verdicts[verdict.slot];
             for (const SuspectNote& note : verdict.notes) {
                 EXPECT_FALSE(note.reason.empty());
@@ -233,7 +233,7 @@ TEST(SuspectFramesOutline, FlaggedWithTheGap) {
     frames[1].outlineGap = 6.5;
     SuspectJudge judge(100, 60);
     judge.Judge(frames[0]);
-    const std::vector<FrameVerdict> verdicts = judge.Judge(frames[1]);
+    const std::vector<JudgedVerdict> verdicts = judge.Judge(frames[1]);
     ASSERT_EQ(verdicts.size(), 1u);
     ASSERT_EQ(verdicts[0].notes.size(), 1u);
     EXPECT_EQ(verdicts[0].notes[0].kind, SuspectKind::kOutline);

@@ -91,7 +91,7 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     EXPECT_TRUE(Contains(record,
                          "\"suspect_frames\": {\"border\": [3], \"jump\": [3], "
                          "\"degenerate\": [], \"second_region\": [2], \"empty\": [], "
-                         "\"outline\": []}"))
+                         "\"outline\": [], \"uncertain\": []}"))
         << record;
     EXPECT_TRUE(Contains(record,
                          "\"suspect\": [{\"kind\": \"second_region\", \"reason\": "

@@ -717,4 +717,28 @@ SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t heig
     }
 }
 
+// Placeholder model until the refinement measures it.
+SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t height,
+                              int32_t rowBytes, int32_t threshold, DetectorResult& result,
+                              CornerUncertainty uncertainty[4]) {
+    const SubpixelOutcome outcome =
+        RefineCorners(pixels, width, height, rowBytes, threshold, result);
+    if (outcome == SubpixelOutcome::kRefined || outcome == SubpixelOutcome::kRefinedBesideBorder) {
+        for (int k = 0; k < 4; ++k) uncertainty[k] = CornerUncertainty{0.25};
+    } else {
+        EstimatePixelLevelUncertainty(pixels, width, height, rowBytes, threshold, result,
+                                      uncertainty);
+    }
+    return outcome;
+}
+
+void EstimatePixelLevelUncertainty(const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+                                   const DetectorResult&, CornerUncertainty uncertainty[4]) {
+    for (int k = 0; k < 4; ++k) {
+        uncertainty[k] = CornerUncertainty{};
+        uncertainty[k].px = 2.0;
+        uncertainty[k].source = UncertaintySource::kPixelLevel;
+    }
+}
+
 }  // namespace tfx

@@ -2,6 +2,7 @@
 // Corners on the edge of the alpha itself, to a fraction of a pixel.
 #include <cstdint>
 
+#include "core/detect/corner_uncertainty.h"
 #include "core/detect/types.h"
 
 namespace tfx {
@@ -51,5 +52,16 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome);
 // temporary buffers.
 SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t height,
                               int32_t rowBytes, int32_t threshold, DetectorResult& result);
+
+// The same, also estimating each returned corner's uncertainty (detector order), whether the
+// corners were refined or kept at pixel level.
+SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t height,
+                              int32_t rowBytes, int32_t threshold, DetectorResult& result,
+                              CornerUncertainty uncertainty[4]);
+
+// Each pixel-level corner's uncertainty (detector order) for a found result of the same frame.
+void EstimatePixelLevelUncertainty(const uint8_t* pixels, int32_t width, int32_t height,
+                                   int32_t rowBytes, int32_t threshold,
+                                   const DetectorResult& result, CornerUncertainty uncertainty[4]);
 
 }  // namespace tfx

@@ -12,6 +12,20 @@ struct RunState {
     CornerTrackState continuity{};
 };
 
+// The r with out[k] = in[(r + k) mod 4], which MatchCornerOrder guarantees.
+int RotationOf(const DetectorResult& in, const double outX[kCornerCount],
+               const double outY[kCornerCount]) {
+    for (int r = 0; r < kCornerCount; ++r) {
+        bool same = true;
+        for (int k = 0; k < kCornerCount && same; ++k) {
+            const int from = (r + k) % kCornerCount;
+            same = in.x[from] == outX[k] && in.y[from] == outY[k];
+        }
+        if (same) return r;
+    }
+    return 0;
+}
+
 // Detection, refinement and continuity of one frame with pixels.
 void AnalyseFrame(const TrackLoopSettings& settings, const FrameView& view, RunState& run,
                   FrameReport& report) {
@@ -27,15 +41,24 @@ void AnalyseFrame(const TrackLoopSettings& settings, const FrameView& view, RunS
         report.status = FrameStatus::kNoForeground;
         return;
     }
+    CornerUncertainty uncertainty[kCornerCount];
     if (settings.subpixelCorners) {
         report.subpixelTried = true;
         report.subpixel = RefineCorners(view.pixels, view.width, view.height, view.rowBytes,
-                                        settings.alphaThreshold, detected);
+                                        settings.alphaThreshold, detected, uncertainty);
+    } else {
+        EstimatePixelLevelUncertainty(view.pixels, view.width, view.height, view.rowBytes,
+                                      settings.alphaThreshold, detected, uncertainty);
     }
     double x[kCornerCount];
     double y[kCornerCount];
     MatchCornerOrder(detected.x, detected.y, settings.trackingMode, run.continuity, x, y);
     report.corners = CornerQuadFrom(x, y);
+    // Continuity rotates the corners; their uncertainties follow.
+    const int rotation = RotationOf(detected, x, y);
+    for (int k = 0; k < kCornerCount; ++k) {
+        report.uncertainty[k] = uncertainty[(rotation + k) % kCornerCount];
+    }
     report.status = FrameStatus::kTracked;
 }
 

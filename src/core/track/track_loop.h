@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "core/corner_quad.h"
+#include "core/detect/corner_uncertainty.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
 #include "core/track/rational_time.h"
+#include "core/track/suspect.h"
 
 namespace tfx {
 
@@ -19,6 +21,8 @@ struct TrackLoopSettings {
     int32_t alphaThreshold = 16;
     int32_t trackingMode = 0;
     bool subpixelCorners = false;
+    // A corner whose uncertainty exceeds this many pixels makes its frame suspect.
+    double suspectTolerance = 1.0;
 };
 
 // Frames 0 .. count - 1 at first + index x frameDuration; first is at frameDuration's scale.
@@ -79,6 +83,8 @@ struct FrameReport {
     // kTracked with sub-pixel corners asked for: whether the corners were refined, else why not.
     bool subpixelTried = false;
     SubpixelOutcome subpixel = SubpixelOutcome::kRefined;
+    // kTracked: how far each corner (same order as corners) may be from the true one.
+    CornerUncertainty uncertainty[kCornerCount]{};
 };
 
 class CornerSink {
@@ -86,6 +92,9 @@ public:
     virtual ~CornerSink() = default;
     // Every frame the loop finished, in order, before the source's Release of it.
     virtual void OnFrame(const FrameReport& report) = 0;
+    // The judge's verdict on a frame already reported, once per frame: mostly right after its
+    // OnFrame, later for a frame whose verdict waits on the frames after it.
+    virtual void OnVerdict(const FrameVerdict&) {}
 };
 
 class TrackProgress {
