@@ -15,6 +15,11 @@ enum class UncertaintySource : uint8_t {
 
 struct CornerUncertainty {
     double px = 0.0;  // the distance to the true corner this corner may be off by
+    // The part of px that is the corner mode's known outward bias (pixel level: the fit's margin
+    // and the blur's reach beyond the threshold); 0 with sub-pixel corners.
+    double biasPx = 0.0;
+    // How far the edge's blur reaches beyond the threshold (pixel level) or its width (sub-pixel).
+    double blurPx = 0.0;
     UncertaintySource source = UncertaintySource::kEdgeScatter;
     double measuredShare = 1.0;    // of the less measured of its two sides, 0 to 1
     double extrapolationPx = 0.0;  // beyond the measured stretches of its sides
