@@ -24,5 +24,6 @@
 #include "stand_in/ae_project_suites.h"
 #include "stand_in/ae_render_suites.h"
 #include "stand_in/ae_stream_suites.h"
+#include "stand_in/ae_marker_suite.h"
 
 #endif

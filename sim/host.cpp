@@ -93,6 +93,7 @@ const SuiteMap& Suites() {
         AddProjectSuites(map);
         AddRenderSuites(map);
         AddStreamSuites(map);
+        AddMarkerSuites(map);
         return map;
     }();
     return suites;
@@ -398,6 +399,39 @@ void State::InsertKey(Property& property, A_Time compTime, const Value3& value) 
     } else {
         property.keys.insert(it, Key{compTime, value});
     }
+}
+
+size_t State::InsertMarkerKey(Layer& layer, A_Time compTime) {
+    auto it = std::find_if(layer.markers.begin(), layer.markers.end(),
+                           [&](const MarkerKey& k) { return CompareTimes(k.time, compTime) >= 0; });
+    if (it == layer.markers.end() || CompareTimes(it->time, compTime) != 0) {
+        it = layer.markers.insert(it, MarkerKey{compTime, Marker{}});
+    }
+    return static_cast<size_t>(it - layer.markers.begin());
+}
+
+ProjectSnapshot State::TakeSnapshot() {
+    ProjectSnapshot snapshot;
+    snapshot.items = items.items;
+    snapshot.itemOrder = itemOrder;
+    for (auto& [key, layer] : layers.items) {
+        // Content can be large (image sequences) and no call changes it: it stays out.
+        Content content = std::move(layer.content);
+        layer.content = std::monostate{};
+        snapshot.layers.emplace(key, layer);
+        layer.content = std::move(content);
+    }
+    return snapshot;
+}
+
+void State::RestoreSnapshot(ProjectSnapshot snapshot) {
+    for (auto& [key, layer] : snapshot.layers) {
+        auto current = layers.items.find(key);
+        if (current != layers.items.end()) layer.content = std::move(current->second.content);
+    }
+    layers.items = std::move(snapshot.layers);
+    items.items = std::move(snapshot.items);
+    itemOrder = std::move(snapshot.itemOrder);
 }
 
 // --- Host --------------------------------------------------------------------------------------
@@ -743,6 +777,24 @@ const std::vector<UndoGroupRecord>& Host::UndoGroups() const {
 int Host::OpenUndoGroups() const {
     return static_cast<int>(state_->openUndo.size());
 }
+
+bool Host::Undo() {
+    State& s = *state_;
+    if (!s.openUndo.empty() || s.undoStack.empty()) return false;
+    ProjectSnapshot snapshot = std::move(s.undoStack.back());
+    s.undoStack.pop_back();
+    s.RestoreSnapshot(std::move(snapshot));
+    return true;
+}
+
+void Host::SetMarkers(AEGP_LayerH layer, std::vector<MarkerKey> markers) {
+    Layer& l = RequireLayer(*state_, layer);
+    l.markers.clear();
+    for (MarkerKey& key : markers) {
+        const size_t index = state_->InsertMarkerKey(l, key.time);
+        l.markers[index].marker = std::move(key.marker);
+    }
+}
 void Host::CancelProgressAt(int update) {
     state_->cancelAt = update;
 }
@@ -897,6 +949,7 @@ std::map<std::string, long> Host::Outstanding() const {
     count(s.memory);
     count(s.keyBatches);
     count(s.dialogs);
+    count(s.markerValues);
     if (!s.streamValues.empty()) open["stream value"] = static_cast<long>(s.streamValues.size());
     if (!s.openUndo.empty()) open["undo group"] = static_cast<long>(s.openUndo.size());
     for (const auto& [suite, n] : s.acquiredSuites) {

@@ -56,6 +56,8 @@ public:
     void SetTransform(AEGP_LayerH layer, const Transform& transform);
     // Replaces the keys of a layer property (times are composition times).
     void SetKeys(AEGP_LayerH layer, AEGP_LayerStream which, std::vector<Key> keys);
+    // Replaces the layer's markers (times are composition times); GetLayer(l).markers reads them.
+    void SetMarkers(AEGP_LayerH layer, std::vector<MarkerKey> markers);
     // What AEGP_GetLayerToWorldXform gives.
     A_Matrix4 LayerToWorld(AEGP_LayerH layer, A_Time compTime) const;
 
@@ -93,6 +95,10 @@ public:
     const std::vector<std::u16string>& InfoMessages() const;  // AEGP_ReportInfoUnicode
     const std::vector<UndoGroupRecord>& UndoGroups() const;
     int OpenUndoGroups() const;
+    // Edit > Undo: the project's items, layers, their streams, effects and markers, and the
+    // compositions' selections go back to where the last outermost undo group found them. False
+    // while a group is open or when there is nothing to undo.
+    bool Undo();
 
     // The user presses Cancel at update n (1-based, counted per dialog): that update and every
     // later one return PF_Interrupt_CANCEL, provided the dialog's own window is enabled then (a

@@ -140,6 +140,24 @@ struct EffectInstance {
     const Property* FindParam(std::string_view englishName) const;
 };
 
+// What a marker holds, as the Marker Suite sets it: its texts by AEGP_MarkerStringType (the
+// comment, chapter, URL, frame target and cue point name, UTF-16), duration, label and flags.
+struct Marker {
+    std::array<std::u16string, AEGP_MarkerString_NUMTYPES> strings;
+    A_Time duration{0, 1};  // zero: a point marker
+    A_long label = 0;       // 0 none, 1 to 16 the label colours
+    bool navigation = false;
+    bool protectRegion = false;
+
+    const std::u16string& Comment() const { return strings[AEGP_MarkerString_COMMENT]; }
+};
+
+// A key of a layer's marker stream: a marker at a composition time.
+struct MarkerKey {
+    A_Time time{0, 1};
+    Marker marker;
+};
+
 enum class LayerKind { Normal, Null };
 
 struct Layer {
@@ -162,6 +180,7 @@ struct Layer {
     Property rotation;
     Property opacity;
     std::vector<EffectInstance> effects;
+    std::vector<MarkerKey> markers;  // the marker stream: ascending composition time, one a time
 
     const Property* Stream(AEGP_LayerStream which) const;
     Property* Stream(AEGP_LayerStream which);

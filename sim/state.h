@@ -121,6 +121,14 @@ struct CallFault {
     long seen = 0;
 };
 
+// The project as an undo group found it: what a group's changes can touch. Layers are kept
+// without their content, which no suite call changes.
+struct ProjectSnapshot {
+    std::map<uintptr_t, Item> items;
+    std::vector<AEGP_ItemH> itemOrder;
+    std::map<uintptr_t, Layer> layers;
+};
+
 struct FakeWindow {
     platform::ThreadId thread = 0;
     bool visible = true;
@@ -154,6 +162,11 @@ struct State {
     bool ToCompTime(const Layer& layer, AEGP_LTimeMode mode, A_Time time, A_Time& compTime) const;
     A_Matrix4 LayerMatrix(const Layer& layer, double compSeconds, int depth = 0) const;
     void InsertKey(Property& property, A_Time compTime, const Value3& value);
+    // The index of the marker key at that composition time, made with an empty marker if there
+    // was none.
+    size_t InsertMarkerKey(Layer& layer, A_Time compTime);
+    ProjectSnapshot TakeSnapshot();
+    void RestoreSnapshot(ProjectSnapshot snapshot);
 
     // Suite-call bookkeeping.
     A_Err Enter(const char* name);
@@ -185,6 +198,7 @@ struct State {
     Table<AEGP_MemHandle, MemData> memory{"memory handle", true};
     Table<AEGP_AddKeyframesInfoH, KeyBatchData> keyBatches{"key batch", true};
     Table<PF_AppProgressDialogP, DialogData> dialogs{"progress dialog", true};
+    Table<AEGP_MarkerValP, Marker> markerValues{"marker", true};
     std::map<std::pair<std::string, A_long>, long> acquiredSuites;
 
     // Application.
@@ -200,6 +214,9 @@ struct State {
     std::vector<std::u16string> infoMessages;
     std::vector<UndoGroupRecord> undoGroups;
     std::vector<size_t> openUndo;  // indices into undoGroups
+    // The project before the outermost group now open, and before each ended one, last on top.
+    std::optional<ProjectSnapshot> openUndoStart;
+    std::vector<ProjectSnapshot> undoStack;
     int cancelAt = 0;
     std::function<void(Host&, A_long, A_long)> progressCallback;
     std::vector<ProgressRecord> progressRecords;
@@ -275,6 +292,7 @@ void AddAppSuites(SuiteMap& suites);
 void AddProjectSuites(SuiteMap& suites);
 void AddRenderSuites(SuiteMap& suites);
 void AddStreamSuites(SuiteMap& suites);
+void AddMarkerSuites(SuiteMap& suites);
 
 // Appends a new instance of an installed effect to the layer; its id, or 0 when not installed.
 int ApplyInstalledEffect(State& state, Layer& layer, AEGP_InstalledEffectKey key);
@@ -288,6 +306,9 @@ std::optional<std::pair<std::string, std::string>> ParseAlertScript(std::string_
 // Serves the fake windows to the portable platform edge until the returned owner goes.
 std::shared_ptr<void> InstallWindowSystem(State& state);
 bool WindowIsEnabled(const State& state, platform::WindowHandle window);
+
+// A memory handle holding the bytes, as the memory suite gives it out.
+AEGP_MemHandle NewMemHandle(State& state, std::vector<char> bytes);
 
 // Reads a zero-terminated UTF-16 text; false when it is not terminated within maxUnits.
 bool ReadUtf16(const A_UTF16Char* text, size_t maxUnits, std::u16string& out);

@@ -7,13 +7,18 @@
 
 namespace tfx::sim {
 
+AEGP_MemHandle NewMemHandle(State& s, std::vector<char> bytes) {
+    MemData data;
+    data.bytes = std::move(bytes);
+    return s.memory.Add(s.NextKey(), std::move(data));
+}
+
 namespace {
 
 AEGP_MemHandle NewMem(State& s, const std::string& text) {
-    MemData data;
-    data.bytes.assign(text.begin(), text.end());
-    data.bytes.push_back('\0');
-    return s.memory.Add(s.NextKey(), std::move(data));
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back('\0');
+    return NewMemHandle(s, std::move(bytes));
 }
 
 const AEGP_CommandSuite1 kCommandSuite = [] {
@@ -150,6 +155,7 @@ const AEGP_UtilitySuite6 kUtilitySuite = [] {
     t.AEGP_StartUndoGroup = [](const A_char* name) -> A_Err {
         return Call("AEGP_StartUndoGroup", [&](State& s) -> A_Err {
             if (name == nullptr) return s.Bad("null name");
+            if (s.openUndo.empty()) s.openUndoStart = s.TakeSnapshot();
             s.undoGroups.push_back({name, static_cast<int>(s.openUndo.size()) + 1, false});
             s.openUndo.push_back(s.undoGroups.size() - 1);
             return A_Err_NONE;
@@ -160,6 +166,10 @@ const AEGP_UtilitySuite6 kUtilitySuite = [] {
             if (s.openUndo.empty()) return s.Bad("no undo group open");
             s.undoGroups[s.openUndo.back()].ended = true;
             s.openUndo.pop_back();
+            if (s.openUndo.empty() && s.openUndoStart) {
+                s.undoStack.push_back(std::move(*s.openUndoStart));
+                s.openUndoStart.reset();
+            }
             return A_Err_NONE;
         });
     };

@@ -7,11 +7,32 @@ namespace tfx::sim {
 
 namespace {
 
-A_Err ResolveStream(State& s, AEGP_StreamRefH stream, StreamTarget*& target, Property*& property) {
+bool IsMarkerStream(const StreamTarget& target) {
+    return target.effectId == 0 && target.which == AEGP_LayerStream_MARKER;
+}
+
+// A stream of either kind: a property (markers null) or a layer's marker stream (property null).
+A_Err ResolveAnyStream(State& s, AEGP_StreamRefH stream, StreamTarget*& target,
+                       Property*& property, Layer*& markers) {
+    property = nullptr;
+    markers = nullptr;
     target = s.streams.Find(stream);
     if (target == nullptr) return s.Bad("unknown or disposed stream");
+    if (IsMarkerStream(*target)) {
+        markers = s.FindLayer(target->layer);
+        if (markers == nullptr) return s.Bad("marker stream of a deleted layer");
+        return A_Err_NONE;
+    }
     property = s.Resolve(*target);
     if (property == nullptr) return s.Bad("stream of a deleted layer or effect");
+    return A_Err_NONE;
+}
+
+// A property stream; a call the host does not serve for marker streams is refused here.
+A_Err ResolveStream(State& s, AEGP_StreamRefH stream, StreamTarget*& target, Property*& property) {
+    Layer* markers = nullptr;
+    if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
+    if (markers != nullptr) return s.Bad("not modelled for a marker stream");
     return A_Err_NONE;
 }
 
@@ -25,6 +46,10 @@ A_Err ToCompTime(State& s, const StreamTarget& target, AEGP_LTimeMode mode, cons
     return A_Err_NONE;
 }
 
+size_t KeyCount(const Property* property, const Layer* markers) {
+    return markers != nullptr ? markers->markers.size() : property->keys.size();
+}
+
 Value3 ValueOf(const AEGP_StreamValue2& value) {
     return {value.val.three_d.x, value.val.three_d.y, value.val.three_d.z};
 }
@@ -36,7 +61,9 @@ A_Err GetNewLayerStream(AEGP_PluginID plugin, AEGP_LayerH layer, AEGP_LayerStrea
         Layer* found = s.FindLayer(layer);
         if (found == nullptr) return s.Bad("unknown layer");
         if (stream == nullptr) return s.Bad("null out stream");
-        if (found->Stream(which) == nullptr) return s.Bad("layer stream not modelled");
+        if (which != AEGP_LayerStream_MARKER && found->Stream(which) == nullptr) {
+            return s.Bad("layer stream not modelled");
+        }
         StreamTarget target;
         target.layer = layer;
         target.which = which;
@@ -92,8 +119,13 @@ A_Err GetStreamName(AEGP_StreamRefH stream, A_Boolean forceEnglish, A_char* name
     return Call("AEGP_GetStreamName", [&](State& s) -> A_Err {
         StreamTarget* target = nullptr;
         Property* property = nullptr;
-        if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+        Layer* markers = nullptr;
+        if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
         if (name == nullptr) return s.Bad("null name buffer");
+        if (markers != nullptr) {
+            CopyBounded("Marker", name, AEGP_MAX_STREAM_NAME_SIZE);
+            return A_Err_NONE;
+        }
         const bool english = forceEnglish != 0 || property->localName.empty();
         CopyBounded(english ? property->englishName : property->localName, name,
                     AEGP_MAX_STREAM_NAME_SIZE);
@@ -105,9 +137,10 @@ A_Err GetStreamType(AEGP_StreamRefH stream, AEGP_StreamType* type) {
     return Call("AEGP_GetStreamType", [&](State& s) -> A_Err {
         StreamTarget* target = nullptr;
         Property* property = nullptr;
-        if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+        Layer* markers = nullptr;
+        if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
         if (type == nullptr) return s.Bad("null out type");
-        *type = property->type;
+        *type = markers != nullptr ? AEGP_StreamType_MARKER : property->type;
         return A_Err_NONE;
     });
 }
@@ -146,12 +179,29 @@ A_Err SetStreamValue(AEGP_PluginID plugin, AEGP_StreamRefH stream, AEGP_StreamVa
         if (A_Err err = s.CheckPlugin(plugin)) return err;
         StreamTarget* target = nullptr;
         Property* property = nullptr;
-        if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+        Layer* markers = nullptr;
+        if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
+        if (markers != nullptr) {
+            return s.Bad("not allowed for marker values: markers go in as keys of the stream");
+        }
         if (value == nullptr) return s.Bad("null value");
         // The host sets static values only; a keyed stream refuses.
         if (!property->keys.empty()) return static_cast<A_Err>(A_Err_GENERIC);
         property->value = ValueOf(*value);
         return A_Err_NONE;
+    });
+}
+
+// Version 7 carries values as the older AEGP_StreamValue, whose marker member is a fixed record
+// the Marker Suite does not make; the plug-in takes values through version 9.
+A_Err OldStreamValueCall(const char* name, AEGP_StreamRefH stream) {
+    return Call(name, [&](State& s) -> A_Err {
+        StreamTarget* target = s.streams.Find(stream);
+        if (target != nullptr && IsMarkerStream(*target)) {
+            return s.Bad("a marker value through the old AEGP_StreamValue, which holds another "
+                         "marker record");
+        }
+        return s.Bad("values through the old AEGP_StreamValue are not modelled");
     });
 }
 
@@ -163,6 +213,13 @@ const AEGP_StreamSuite2 kStreamSuite7 = [] {
     t.AEGP_DisposeStream = DisposeStream;
     t.AEGP_GetStreamName = GetStreamName;
     t.AEGP_GetStreamType = GetStreamType;
+    t.AEGP_GetNewStreamValue = [](AEGP_PluginID, AEGP_StreamRefH stream, AEGP_LTimeMode,
+                                  const A_Time*, A_Boolean, void*) -> A_Err {
+        return OldStreamValueCall("AEGP_GetNewStreamValue", stream);
+    };
+    t.AEGP_SetStreamValue = [](AEGP_PluginID, AEGP_StreamRefH stream, void*) -> A_Err {
+        return OldStreamValueCall("AEGP_SetStreamValue", stream);
+    };
     FillUnimplemented(t);
     return t;
 }();
@@ -188,9 +245,34 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = [] {
         return Call("AEGP_GetStreamNumKFs", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
-            if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+            Layer* markers = nullptr;
+            if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
             if (count == nullptr) return s.Bad("null out count");
-            *count = static_cast<A_long>(property->keys.size());
+            *count = static_cast<A_long>(KeyCount(property, markers));
+            return A_Err_NONE;
+        });
+    };
+    t.AEGP_GetKeyframeTime = [](AEGP_StreamRefH stream, AEGP_KeyframeIndex index,
+                                AEGP_LTimeMode mode, A_Time* time) -> A_Err {
+        return Call("AEGP_GetKeyframeTime", [&](State& s) -> A_Err {
+            StreamTarget* target = nullptr;
+            Property* property = nullptr;
+            Layer* markers = nullptr;
+            if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
+            if (time == nullptr) return s.Bad("null out time");
+            if (index < 0 || static_cast<size_t>(index) >= KeyCount(property, markers)) {
+                return s.Bad("key index out of range");
+            }
+            const size_t i = static_cast<size_t>(index);
+            const A_Time compTime = markers != nullptr ? markers->markers[i].time
+                                                       : property->keys[i].time;
+            if (mode == AEGP_LTimeMode_CompTime) {
+                *time = compTime;
+            } else if (mode == AEGP_LTimeMode_LayerTime) {
+                *time = s.CompToLayer(*s.FindLayer(target->layer), compTime);
+            } else {
+                return s.Bad("unknown time mode");
+            }
             return A_Err_NONE;
         });
     };
@@ -199,10 +281,15 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = [] {
         return Call("AEGP_InsertKeyframe", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
-            if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+            Layer* markers = nullptr;
+            if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
             if (index == nullptr) return s.Bad("null out index");
             A_Time compTime{};
             if (A_Err err = ToCompTime(s, *target, mode, time, compTime)) return err;
+            if (markers != nullptr) {
+                *index = static_cast<AEGP_KeyframeIndex>(s.InsertMarkerKey(*markers, compTime));
+                return A_Err_NONE;
+            }
             s.InsertKey(*property, compTime, property->ValueAt(Seconds(compTime)));
             for (size_t i = 0; i < property->keys.size(); ++i) {
                 if (CompareTimes(property->keys[i].time, compTime) == 0) {
@@ -212,15 +299,41 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = [] {
             return A_Err_NONE;
         });
     };
+    t.AEGP_DeleteKeyframe = [](AEGP_StreamRefH stream, AEGP_KeyframeIndex index) -> A_Err {
+        return Call("AEGP_DeleteKeyframe", [&](State& s) -> A_Err {
+            StreamTarget* target = nullptr;
+            Property* property = nullptr;
+            Layer* markers = nullptr;
+            if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
+            if (index < 0 || static_cast<size_t>(index) >= KeyCount(property, markers)) {
+                return s.Bad("key index out of range");
+            }
+            if (markers != nullptr) {
+                markers->markers.erase(markers->markers.begin() + index);
+            } else {
+                property->keys.erase(property->keys.begin() + index);
+            }
+            return A_Err_NONE;
+        });
+    };
     t.AEGP_SetKeyframeValue = [](AEGP_StreamRefH stream, AEGP_KeyframeIndex index,
                                  const AEGP_StreamValue2* value) -> A_Err {
         return Call("AEGP_SetKeyframeValue", [&](State& s) -> A_Err {
             StreamTarget* target = nullptr;
             Property* property = nullptr;
-            if (A_Err err = ResolveStream(s, stream, target, property)) return err;
+            Layer* markers = nullptr;
+            if (A_Err err = ResolveAnyStream(s, stream, target, property, markers)) return err;
             if (value == nullptr) return s.Bad("null value");
-            if (index < 0 || index >= static_cast<A_long>(property->keys.size())) {
+            if (index < 0 || static_cast<size_t>(index) >= KeyCount(property, markers)) {
                 return s.Bad("key index out of range");
+            }
+            if (markers != nullptr) {
+                // The stream's type says which member of the value is meant: the marker.
+                if (value->streamH != stream) return s.Bad("a value of another stream");
+                const Marker* marker = s.markerValues.Find(value->val.markerP);
+                if (marker == nullptr) return s.Bad("not a live marker of the Marker Suite");
+                markers->markers[static_cast<size_t>(index)].marker = *marker;
+                return A_Err_NONE;
             }
             property->keys[static_cast<size_t>(index)].value = ValueOf(*value);
             return A_Err_NONE;

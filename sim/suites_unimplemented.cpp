@@ -433,6 +433,25 @@ void FillUnimplemented(AEGP_KeyframeSuite4& table) {
     TFX_UNIMPLEMENTED(AEGP_KeyframeSuite4, AEGP_EndAddKeyframes);
 }
 
+void FillUnimplemented(AEGP_MarkerSuite3& table) {
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_NewMarker);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_DisposeMarker);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_DuplicateMarker);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_SetMarkerFlag);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_GetMarkerFlag);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_GetMarkerString);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_SetMarkerString);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_CountCuePointParams);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_GetIndCuePointParam);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_SetIndCuePointParam);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_InsertCuePointParam);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_DeleteIndCuePointParam);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_SetMarkerDuration);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_GetMarkerDuration);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_SetMarkerLabel);
+    TFX_UNIMPLEMENTED(AEGP_MarkerSuite3, AEGP_GetMarkerLabel);
+}
+
 bool AllSlotsFilled(const void* table, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(table);
     for (size_t offset = 0; offset + sizeof(void*) <= size; offset += sizeof(void*)) {

@@ -24,6 +24,7 @@ void FillUnimplemented(AEGP_WorldSuite3& table);
 void FillUnimplemented(AEGP_StreamSuite2& table);
 void FillUnimplemented(AEGP_StreamSuite4& table);
 void FillUnimplemented(AEGP_KeyframeSuite4& table);
+void FillUnimplemented(AEGP_MarkerSuite3& table);
 
 // True when no slot of the table is empty.
 bool AllSlotsFilled(const void* table, size_t size);

@@ -100,7 +100,8 @@ enum {
     AEGP_LayerStream_SCALE = 2,
     AEGP_LayerStream_ROTATION = 3,
     AEGP_LayerStream_ROTATE_Z = 3,
-    AEGP_LayerStream_OPACITY = 4
+    AEGP_LayerStream_OPACITY = 4,
+    AEGP_LayerStream_MARKER = 6
 };
 
 typedef A_LegacyEnumType AEGP_CollectionItemType;

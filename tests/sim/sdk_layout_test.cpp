@@ -23,4 +23,5 @@ TEST(SdkLayout, SuiteNames) {
     EXPECT_STREQ(kAEGPStreamSuite, "AEGP Stream Suite");
     EXPECT_STREQ(kAEGPKeyframeSuite, "AEGP Keyframe Suite");
     EXPECT_STREQ(kAEGPEffectSuite, "AEGP Effect Suite");
+    EXPECT_STREQ(kAEGPMarkerSuite, "AEGP Marker Suite");
 }

@@ -35,6 +35,7 @@ protected:
         prefs = Acquire<AEGP_PersistentDataSuite3>(host, kAEGPPersistentDataSuite,
                                                    kAEGPPersistentDataSuiteVersion3);
         app = Acquire<PFAppSuite6>(host, kPFAppSuite, kPFAppSuiteVersion6);
+        markers = Acquire<AEGP_MarkerSuite3>(host, kAEGPMarkerSuite, kAEGPMarkerSuiteVersion3);
     }
 
     ~SimTest() override {
@@ -49,7 +50,8 @@ protected:
         {kAEGPStreamSuite, 9},         {kAEGPStreamSuite, 7},
         {kAEGPKeyframeSuite, 4},       {kAEGPEffectSuite, 4},
         {kAEGPUtilitySuite, 13},       {kAEGPMemorySuite, 1},
-        {kAEGPPersistentDataSuite, 3}, {kPFAppSuite, 1}};
+        {kAEGPPersistentDataSuite, 3}, {kPFAppSuite, 1},
+        {kAEGPMarkerSuite, 3}};
 
     // A composition at 30 fps, 10 s, active, with one 200 x 100 layer starting at 1 s.
     AEGP_LayerH MakeScene(Content content = SolidContent{}) {
@@ -80,6 +82,7 @@ protected:
     const AEGP_MemorySuite1* memory = nullptr;
     const AEGP_PersistentDataSuite3* prefs = nullptr;
     const PFAppSuite6* app = nullptr;
+    const AEGP_MarkerSuite3* markers = nullptr;
 };
 
 }  // namespace tfx::sim

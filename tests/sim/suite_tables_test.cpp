@@ -39,6 +39,7 @@ TEST(SimSuiteTables, EverySlotOfEveryServedTableIsFilled) {
         {kAEGPStreamSuite, kAEGPStreamSuiteVersion4, sizeof(AEGP_StreamSuite4)},
         {kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4, sizeof(AEGP_KeyframeSuite4)},
         {kAEGPEffectSuite, kAEGPEffectSuiteVersion4, sizeof(AEGP_EffectSuite4)},
+        {kAEGPMarkerSuite, kAEGPMarkerSuiteVersion3, sizeof(AEGP_MarkerSuite3)},
         {kSPBasicSuite, kSPBasicSuiteVersion, sizeof(SPBasicSuite)},
     };
     Host host;
