@@ -1,4 +1,4 @@
-// Tetrafix Settings: the eight settings of the Tetrafix plug-in, read from and written to the
+// Tetrafix Settings: the nine settings of the Tetrafix plug-in, read from and written to the
 // host's preferences, and a button that runs "Tetrafix: Track".
 //
 // Put this file in the host's Scripts/ScriptUI Panels folder: it then opens from the Window menu
@@ -22,7 +22,8 @@
         {key: "CreateCornerNulls", kind: "switch", defaultValue: 1, minimum: 0, maximum: 1, readMaximum: 1},
         {key: "PowerPinOrientation", kind: "number", defaultValue: 0, minimum: -90, maximum: 180, readMaximum: 180},
         {key: "SwapAB", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1},
-        {key: "SubpixelCorners", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1}
+        {key: "SubpixelCorners", kind: "switch", defaultValue: 0, minimum: 0, maximum: 1, readMaximum: 1},
+        {key: "MarkSuspectFrames", kind: "switch", defaultValue: 1, minimum: 0, maximum: 1, readMaximum: 1}
     ];
 
     // The plug-in reads a value into 32 bytes with its terminating zero, and a language override
@@ -68,6 +69,10 @@
                 label: "Sub-pixel corners",
                 tip: "Place each corner on the edge of the alpha itself, to a fraction of a pixel, instead of the pixel-level fit with its one-pixel outward margin. A frame whose edges cannot be measured keeps the pixel-level corners."
             },
+            MarkSuspectFrames: {
+                label: "Mark suspect frames",
+                tip: "Put a red layer marker at each frame whose track deserves a look (a corner that may be off, another region taken, a dropped frame): on the nulls of the corners concerned, or on layer B when no nulls are made. Its comment says why."
+            },
             track: {
                 label: "Track",
                 tip: "Saves these settings and runs Layer > Tetrafix: Track on the selected layers."
@@ -112,6 +117,10 @@
             SubpixelCorners: {
                 label: "\u30B5\u30D6\u30D4\u30AF\u30BB\u30EB\u7CBE\u5EA6\u306E\u30B3\u30FC\u30CA\u30FC",
                 tip: "\u5404\u30B3\u30FC\u30CA\u30FC\u3092\u30011 \u753B\u7D20\u5916\u5074\u306B\u4F59\u767D\u3092\u53D6\u308B\u753B\u7D20\u5358\u4F4D\u306E\u5F53\u3066\u306F\u3081\u3067\u306F\u306A\u304F\u3001\u30A2\u30EB\u30D5\u30A1\u306E\u7E01\u305D\u306E\u3082\u306E\u306B 1 \u753B\u7D20\u672A\u6E80\u306E\u7CBE\u5EA6\u3067\u5408\u308F\u305B\u307E\u3059\u3002\u7E01\u3092\u6E2C\u308C\u306A\u3044\u30D5\u30EC\u30FC\u30E0\u306F\u753B\u7D20\u5358\u4F4D\u306E\u30B3\u30FC\u30CA\u30FC\u306E\u307E\u307E\u3067\u3059\u3002"
+            },
+            MarkSuspectFrames: {
+                label: "\u7591\u308F\u3057\u3044\u30D5\u30EC\u30FC\u30E0\u306B\u30DE\u30FC\u30AB\u30FC\u3092\u4ED8\u3051\u308B",
+                tip: "\u78BA\u8A8D\u304C\u5FC5\u8981\u306A\u30D5\u30EC\u30FC\u30E0 (\u305A\u308C\u3066\u3044\u308B\u53EF\u80FD\u6027\u306E\u3042\u308B\u30B3\u30FC\u30CA\u30FC\u3001\u5225\u306E\u9818\u57DF\u306E\u691C\u51FA\u3001\u629C\u3051\u305F\u30D5\u30EC\u30FC\u30E0\u306A\u3069) \u306B\u8D64\u3044\u30EC\u30A4\u30E4\u30FC\u30DE\u30FC\u30AB\u30FC\u3092\u4ED8\u3051\u307E\u3059\u3002\u8A72\u5F53\u3059\u308B\u30B3\u30FC\u30CA\u30FC\u306E\u30CC\u30EB\u306B\u3001\u30CC\u30EB\u3092\u4F5C\u6210\u3057\u306A\u3044\u3068\u304D\u306F\u30EC\u30A4\u30E4\u30FC B \u306B\u4ED8\u3051\u3001\u30B3\u30E1\u30F3\u30C8\u306B\u7406\u7531\u3092\u8A18\u3057\u307E\u3059\u3002"
             },
             track: {
                 label: "\u30C8\u30E9\u30C3\u30AD\u30F3\u30B0",

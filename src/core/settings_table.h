@@ -1,5 +1,5 @@
 #pragma once
-// The eight settings as stored in the host's preferences: key, default and range, in the order
+// The nine settings as stored in the host's preferences: key, default and range, in the order
 // they are read. The plug-in, the `tetrafix` program and the settings panel all take them from
 // here, so none of them can drift from the others. No host types, so tools include it too.
 #include <cstddef>
@@ -33,6 +33,7 @@ enum SettingIndex : size_t {
     kPowerPinOrientationSetting,
     kSwapABSetting,
     kSubpixelCornersSetting,
+    kMarkSuspectFramesSetting,
     kSettingCount
 };
 
@@ -45,6 +46,7 @@ inline constexpr SettingSpec kSettingSpecs[kSettingCount] = {
     {"PowerPinOrientation", SettingKind::kNumber, 0, -90, 180, 180},
     {"SwapAB", SettingKind::kSwitch, 0, 0, 1, 1},
     {"SubpixelCorners", SettingKind::kSwitch, 0, 0, 1, 1},
+    {"MarkSuspectFrames", SettingKind::kSwitch, 1, 0, 1, 1},
 };
 
 // What the plug-in makes of a stored integer (already saturated to 32 bits).

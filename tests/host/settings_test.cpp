@@ -31,6 +31,7 @@ int FieldOf(const TrackSettings& s, const std::string& key) {
     if (key == "SwapAB") return s.SwapAB ? 1 : 0;
     if (key == "PowerPinOrientation") return s.PowerPinOrientation;
     if (key == "SubpixelCorners") return s.SubpixelCorners ? 1 : 0;
+    if (key == "MarkSuspectFrames") return s.MarkSuspectFrames ? 1 : 0;
     ADD_FAILURE() << "unknown key " << key;
     return -12345;
 }
@@ -44,6 +45,7 @@ void ExpectDefaults(const TrackSettings& s) {
     EXPECT_FALSE(s.SwapAB);
     EXPECT_EQ(s.PowerPinOrientation, 0);
     EXPECT_FALSE(s.SubpixelCorners);
+    EXPECT_TRUE(s.MarkSuspectFrames);
 }
 
 class StoredValueTest : public HostTest, public ::testing::WithParamInterface<StoredValue> {};
@@ -79,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredValue{"PowerPinOrientation", "-200", -90},
         StoredValue{"PowerPinOrientation", "181", 180}, StoredValue{"SubpixelCorners", "1", 1},
         StoredValue{"SubpixelCorners", "2", 1}, StoredValue{"SubpixelCorners", "-1", 0},
-        StoredValue{"SubpixelCorners", "on", 0}),
+        StoredValue{"SubpixelCorners", "on", 0}, StoredValue{"MarkSuspectFrames", "0", 0},
+        StoredValue{"MarkSuspectFrames", "7", 1}, StoredValue{"MarkSuspectFrames", "off", 1}),
     [](const ::testing::TestParamInfo<StoredValue>& param) {
         return std::string(param.param.key) + "_" + std::to_string(param.index);
     });
@@ -101,6 +104,7 @@ TEST_F(HostTest, EveryKeyIsReadAndNoneIsWritten) {
     host().SetPref(kSection, "SwapAB", "1");
     host().SetPref(kSection, "PowerPinOrientation", "180");
     host().SetPref(kSection, "SubpixelCorners", "1");
+    host().SetPref(kSection, "MarkSuspectFrames", "0");
     const size_t writesBefore = host().PrefWrites().size();
     TrackSettings settings;
     LoadSettings(&settings);
@@ -112,6 +116,7 @@ TEST_F(HostTest, EveryKeyIsReadAndNoneIsWritten) {
     EXPECT_TRUE(settings.SwapAB);
     EXPECT_EQ(settings.PowerPinOrientation, 180);
     EXPECT_TRUE(settings.SubpixelCorners);
+    EXPECT_FALSE(settings.MarkSuspectFrames);
     EXPECT_EQ(host().PrefWrites().size(), writesBefore);
 }
 

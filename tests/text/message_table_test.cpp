@@ -71,6 +71,8 @@ constexpr Expected kExpected[] = {
      u8"トラッキングは完了しましたが、警告があります:"},
     {24, u8"Canceled at frame %ld of %ld; the remaining frames were not written.",
      u8"%ld / %ld フレーム目でキャンセルしました。残りのフレームは書き込まれていません。"},
+    {25, u8"Some markers of suspect frames could not be placed; the keyframes are not affected.",
+     u8"疑わしいフレームを示すマーカーの一部を配置できませんでした。キーフレームには影響ありません。"},
     {29, u8"Tetrafix",
      u8"Tetrafix"},
     {30, u8"Analyzing Alpha Corners...",
@@ -207,6 +209,43 @@ TEST(FormatMessageLongs, TruncatesIntoSmallBuffers) {
     char buffer[16];
     EXPECT_EQ(FormatMessageLongs(buffer, sizeof buffer, kMsgCanceledAtFrame, 1, 2), -1);
     EXPECT_STREQ(buffer, "Canceled at fra");
+}
+
+// The marker texts' own table: every text in both languages, the Japanese one never empty, and a
+// text formatted only with the arguments it takes.
+TEST(MarkerTexts, EveryTextInBothLanguages) {
+    for (int i = 0; i < static_cast<int>(MarkerText::kCount); ++i) {
+        SCOPED_TRACE(i);
+        const std::string english = GetMarkerTextIn(kLanguageEnglish, static_cast<MarkerText>(i));
+        const std::string japanese = GetMarkerTextIn(kLanguageJapanese, static_cast<MarkerText>(i));
+        EXPECT_FALSE(english.empty());
+        EXPECT_FALSE(japanese.empty());
+        EXPECT_NE(english, japanese);
+        EXPECT_EQ(GetMarkerTextIn(7, static_cast<MarkerText>(i)), english);
+    }
+    EXPECT_STREQ(GetMarkerTextIn(kLanguageEnglish, MarkerText::kCount), "");
+    EXPECT_STREQ(GetMarkerTextIn(kLanguageEnglish, static_cast<MarkerText>(-1)), "");
+}
+
+TEST(MarkerTexts, FormatOnlyWithTheArgumentsTheyTake) {
+    char buffer[256] = "left over";
+    EXPECT_EQ(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kJump, "UL"),
+              -1);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kCorner, 1.0),
+              -1);
+    EXPECT_EQ(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kCount), -1);
+
+    EXPECT_GT(FormatMarkerText(buffer, sizeof buffer, kLanguageJapanese, MarkerText::kPartialSide,
+                               18.4),
+              0);
+    EXPECT_EQ(std::string(buffer), Text(u8"辺の長さの 18% しか測れていません"));
+    EXPECT_GT(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kUncertain,
+                               "corner UL", 2.44, "why"),
+              0);
+    EXPECT_STREQ(buffer, "Tetrafix: corner UL may be 2.4 px off (why)");
+    EXPECT_EQ(FormatMarkerText(buffer, 12, kLanguageEnglish, MarkerText::kDegenerate), -1);
+    EXPECT_STREQ(buffer, "Tetrafix: t");
 }
 
 }  // namespace

@@ -344,7 +344,8 @@ TEST(TrackJsonSettings, RecordTheValuesUsed) {
     EXPECT_TRUE(Contains(ReadText(json),
                          "\"settings\": {\"TargetShape\": 0, \"AlphaThreshold\": 255, "
                          "\"AnalyzeRange\": 0, \"TrackingMode\": 0, \"CreateCornerNulls\": 1, "
-                         "\"PowerPinOrientation\": 0, \"SwapAB\": 0, \"SubpixelCorners\": 0}"))
+                         "\"PowerPinOrientation\": 0, \"SwapAB\": 0, \"SubpixelCorners\": 0, "
+                         "\"MarkSuspectFrames\": 1}"))
         << ReadText(json);
 }
 

@@ -65,8 +65,8 @@ constexpr MessageEntry kMessages[kMessageCount] = {
             u8"トラッキングは完了しましたが、警告があります:"},
     /* 24 */ {u8"Canceled at frame %ld of %ld; the remaining frames were not written.",
             u8"%ld / %ld フレーム目でキャンセルしました。残りのフレームは書き込まれていません。"},
-    /* 25 */ {u8"",
-            u8""},
+    /* 25 */ {u8"Some markers of suspect frames could not be placed; the keyframes are not affected.",
+            u8"疑わしいフレームを示すマーカーの一部を配置できませんでした。キーフレームには影響ありません。"},
     /* 26 */ {u8"",
             u8""},
     /* 27 */ {u8"",
@@ -97,6 +97,118 @@ constexpr MessageEntry kMessages[kMessageCount] = {
             u8""},
 };
 // clang-format on
+
+// Arguments by kind of text: 's' a text, 'f' a double.
+struct MarkerEntry {
+    const char* arguments;
+    const char8_t* english;
+    const char8_t* japanese;
+};
+
+constexpr int kMarkerTextCount = static_cast<int>(MarkerText::kCount);
+
+// clang-format off
+constexpr MarkerEntry kMarkerTexts[kMarkerTextCount] = {
+    /* kBorder */ {"s",
+        u8"Tetrafix: %s at the frame's border: the shape may be leaving the frame",
+        u8"Tetrafix: %s がフレームの端にあります。形がフレームの外に出かけている可能性があります"},
+    /* kJump */ {"f",
+        u8"Tetrafix: the corners jumped up to %.1f px from where the frames before put them (another region taken, or corners swapped?)",
+        u8"Tetrafix: コーナーが前のフレームから予想される位置より最大 %.1f px 跳びました (別の領域を捉えたか、コーナーが入れ替わった可能性があります)"},
+    /* kDegenerate */ {"",
+        u8"Tetrafix: the quadrilateral has (nearly) no area, or its sides cross",
+        u8"Tetrafix: 四角形の面積がほぼ 0 か、辺が交差しています"},
+    /* kSecondRegion */ {"f",
+        u8"Tetrafix: a second foreground region, %.0f%% the size of the tracked one: the corners may be on the wrong one",
+        u8"Tetrafix: 追跡中の領域の %.0f%% の大きさの別の前景領域があります。コーナーが別の領域に付いている可能性があります"},
+    /* kEmpty */ {"",
+        u8"Tetrafix: no foreground in this frame between tracked frames (a dropped render?); it has no keys",
+        u8"Tetrafix: 追跡できたフレームの間で、このフレームには前景がありません (レンダリングの欠落?)。キーはありません"},
+    /* kOutline */ {"f",
+        u8"Tetrafix: the alpha's outline strays up to %.1f px from the fitted sides (not four straight sides?)",
+        u8"Tetrafix: アルファの輪郭が当てはめた辺から最大 %.1f px 離れています (4 本の直線の辺ではない?)"},
+    /* kUncertain */ {"sfs",
+        u8"Tetrafix: %s may be %.1f px off (%s)",
+        u8"Tetrafix: %s は %.1f px ずれている可能性があります (%s)"},
+    /* kEdgeScatter */ {"",
+        u8"the edge points of its sides scatter",
+        u8"辺のエッジ点がばらついています"},
+    /* kPartialSide */ {"f",
+        u8"a side measured over %.0f%% of its length",
+        u8"辺の長さの %.0f%% しか測れていません"},
+    /* kExtrapolated */ {"f",
+        u8"extrapolated %.1f px beyond what its sides show",
+        u8"辺の見えている範囲から %.1f px 外挿しました"},
+    /* kBlur */ {"f",
+        u8"a blurred edge %.1f px wide",
+        u8"縁が幅 %.1f px にわたってぼけています"},
+    /* kPixelLevel */ {"f",
+        u8"pixel-level corner; the edge's blur reaches %.1f px",
+        u8"画素単位のコーナーです。縁のぼけが %.1f px に及びます"},
+    /* kCorner */ {"s",
+        u8"corner %s",
+        u8"コーナー %s"},
+    /* kCorners */ {"s",
+        u8"corners %s",
+        u8"コーナー %s"},
+    /* kSomeCorner */ {"",
+        u8"a corner",
+        u8"いずれかのコーナー"},
+};
+// clang-format on
+
+// The conversions of a text as its arguments ('s', 'f'), in order; false for any other
+// conversion than %s, %f with an optional precision, and %%.
+constexpr bool ConversionsOf(const char8_t* text, char* out, int capacity) {
+    int count = 0;
+    for (const char8_t* p = text; *p != u8'\0'; ++p) {
+        if (*p != u8'%') continue;
+        ++p;
+        if (*p == u8'%') continue;
+        if (*p == u8'.') {
+            ++p;
+            while (*p >= u8'0' && *p <= u8'9') ++p;
+            if (*p != u8'f') return false;
+        }
+        if (*p != u8's' && *p != u8'f') return false;
+        if (count + 1 >= capacity) return false;
+        out[count++] = static_cast<char>(*p);
+    }
+    out[count] = '\0';
+    return true;
+}
+
+constexpr bool SameText(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+constexpr bool HasPercent(const char8_t* text) {
+    for (const char8_t* p = text; *p != u8'\0'; ++p) {
+        if (*p == u8'%') return true;
+    }
+    return false;
+}
+
+// A text without arguments is used as it stands, so it holds no % at all.
+constexpr bool TakesItsArguments(const MarkerEntry& entry, const char8_t* text) {
+    if (entry.arguments[0] == '\0') return !HasPercent(text);
+    char found[8] = {};
+    return ConversionsOf(text, found, 8) && SameText(found, entry.arguments);
+}
+
+constexpr bool MarkerTextsTakeTheirArguments() {
+    for (const MarkerEntry& entry : kMarkerTexts) {
+        if (!TakesItsArguments(entry, entry.english)) return false;
+        if (entry.japanese[0] != u8'\0' && !TakesItsArguments(entry, entry.japanese)) return false;
+    }
+    return true;
+}
+static_assert(MarkerTextsTakeTheirArguments(),
+              "a marker text takes other arguments than its kind of text names");
 
 int uiLanguage = kLanguageEnglish;
 
@@ -140,6 +252,55 @@ void SetUiLanguage(int language) {
 
 int GetUiLanguage() {
     return uiLanguage == kLanguageJapanese ? kLanguageJapanese : kLanguageEnglish;
+}
+
+const char* GetMarkerTextIn(int language, MarkerText id) {
+    const int index = static_cast<int>(id);
+    if (index < 0 || index >= kMarkerTextCount) return "";
+    const MarkerEntry& entry = kMarkerTexts[index];
+    if (language == kLanguageJapanese && entry.japanese[0] != u8'\0') return AsText(entry.japanese);
+    return AsText(entry.english);
+}
+
+namespace {
+
+// The text, when it takes exactly these arguments; else the buffer is emptied.
+const char* MarkerFormat(char* buffer, size_t size, int language, MarkerText id,
+                         const char* arguments) {
+    const int index = static_cast<int>(id);
+    if (index >= 0 && index < kMarkerTextCount &&
+        SameText(kMarkerTexts[index].arguments, arguments)) {
+        return GetMarkerTextIn(language, id);
+    }
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return nullptr;
+}
+
+}  // namespace
+
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id) {
+    const char* format = MarkerFormat(buffer, size, language, id, "");
+    // Taken as it stands: a text without arguments holds no conversion, not even %%.
+    return format != nullptr ? FormatBounded(buffer, size, "%s", format) : -1;
+}
+
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, const char* text) {
+    const char* format = MarkerFormat(buffer, size, language, id, "s");
+    return format != nullptr ? FormatBounded(buffer, size, format, text != nullptr ? text : "")
+                             : -1;
+}
+
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, double figure) {
+    const char* format = MarkerFormat(buffer, size, language, id, "f");
+    return format != nullptr ? FormatBounded(buffer, size, format, figure) : -1;
+}
+
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, const char* corners,
+                     double figure, const char* why) {
+    const char* format = MarkerFormat(buffer, size, language, id, "sfs");
+    return format != nullptr ? FormatBounded(buffer, size, format, corners != nullptr ? corners : "",
+                                             figure, why != nullptr ? why : "")
+                             : -1;
 }
 
 int FormatMessageLongs(char* buffer, size_t size, MessageId id, int32_t first, int32_t second) {

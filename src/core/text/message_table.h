@@ -35,6 +35,7 @@ constexpr MessageId kMsgRenderedNothing = 21;
 constexpr MessageId kMsgInternalError = 22;
 constexpr MessageId kMsgWarningsHeader = 23;
 constexpr MessageId kMsgCanceledAtFrame = 24;  // two %ld: cancel frame, frame count
+constexpr MessageId kMsgMarkersFailed = 25;
 constexpr MessageId kMsgUndoGroupName = 29;
 constexpr MessageId kMsgProgressTitle = 30;
 constexpr MessageId kMsgAnalyzing = 31;
@@ -62,5 +63,42 @@ int GetUiLanguage();
 // has 32 bits (Windows) or 64. A message with any other conversion is copied as it stands.
 // Returns what FormatBounded returns.
 int FormatMessageLongs(char* buffer, size_t size, MessageId id, int32_t first, int32_t second);
+
+// The comments of the layer markers a run puts at the frames its judge doubts, in their own table
+// beside the messages: a line per suspect kind and the pieces the lines are made of. Each text
+// takes the arguments its kind of text names, in this order: the corners concerned as text ('s'),
+// a figure as a double ('f'), and for a corner that may be off, why as text ('s'). The table is
+// checked when it compiles: every text, in both languages, has exactly those conversions.
+enum class MarkerText : int32_t {
+    kBorder,        // s: "corner UL"; at the frame's border
+    kJump,          // f: pixels the track jumped
+    kDegenerate,    // -
+    kSecondRegion,  // f: the other region's size in percent of the tracked one's
+    kEmpty,         // -
+    kOutline,       // f: pixels the outline strays from the sides
+    kUncertain,     // s f s: "corner UL", pixels it may be off, why
+    // Why a corner may be off, by what its uncertainty comes from.
+    kEdgeScatter,   // -
+    kPartialSide,   // f: percent of the side measured
+    kExtrapolated,  // f: pixels beyond the measured stretch of its sides
+    kBlur,          // f: pixels of blurred edge
+    kPixelLevel,    // f: pixels the edge's blur reaches
+    // The corners a line names.
+    kCorner,      // s: one corner's name
+    kCorners,     // s: several corners' names, comma-separated
+    kSomeCorner,  // -: a corner the judge did not name
+    kCount
+};
+
+// Never null; a missing Japanese text gives the English one, an id outside the table "".
+const char* GetMarkerTextIn(int language, MarkerText id);
+
+// Each formats a text that takes exactly its arguments and returns what FormatBounded returns;
+// given a text that takes others it leaves the buffer empty and returns -1.
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id);
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, const char* text);
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, double figure);
+int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, const char* corners,
+                     double figure, const char* why);
 
 }  // namespace tfx

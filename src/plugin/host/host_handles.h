@@ -50,6 +50,12 @@ struct DisposeCollectionCall {
         return suite.AEGP_DisposeCollection(collection);
     }
 };
+struct DisposeMarkerCall {
+    using Suite = AEGP_MarkerSuite3;
+    static A_Err Call(const Suite& suite, AEGP_MarkerValP marker) {
+        return suite.AEGP_DisposeMarker(marker);
+    }
+};
 struct DisposeRenderOptionsCall {
     using Suite = AEGP_LayerRenderOptionsSuite2;
     static A_Err Call(const Suite& suite, AEGP_LayerRenderOptionsH options) {
@@ -132,6 +138,8 @@ using OwnedStream = HostHandle<AEGP_StreamRefH, DisposeStreamCall>;
 using OwnedEffect = HostHandle<AEGP_EffectRefH, DisposeEffectCall>;
 using OwnedCollection = HostHandle<AEGP_Collection2H, DisposeCollectionCall>;
 using OwnedRenderOptions = HostHandle<AEGP_LayerRenderOptionsH, DisposeRenderOptionsCall>;
+// The host copies a marker it is given: the one made is disposed of whatever happened to it.
+using OwnedMarker = HostHandle<AEGP_MarkerValP, DisposeMarkerCall>;
 
 // An undo group that is ended on every way out once it has been asked for, even when the host
 // refused to open it.

@@ -37,6 +37,9 @@ void StoreField(TrackSettings& s, size_t index, int32_t value) {
         case kSubpixelCornersSetting:
             s.SubpixelCorners = value != 0;
             break;
+        case kMarkSuspectFramesSetting:
+            s.MarkSuspectFrames = value != 0;
+            break;
         default:
             break;
     }

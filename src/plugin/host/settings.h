@@ -21,6 +21,8 @@ struct TrackSettings {
     int32_t PowerPinOrientation =
         kSettingSpecs[kPowerPinOrientationSetting].defaultValue;  // degrees
     bool SubpixelCorners = kSettingSpecs[kSubpixelCornersSetting].defaultValue != 0;
+    // Layer markers at the frames the track's judge doubts.
+    bool MarkSuspectFrames = kSettingSpecs[kMarkSuspectFramesSetting].defaultValue != 0;
 };
 
 // Defaults, then whatever the preferences hold. Any problem with one key keeps that field's

@@ -35,6 +35,7 @@ TFX_SUITE(AEGP_StreamSuite2, kAEGPStreamSuite, kAEGPStreamSuiteVersion2);
 TFX_SUITE(AEGP_StreamSuite4, kAEGPStreamSuite, kAEGPStreamSuiteVersion4);
 TFX_SUITE(AEGP_KeyframeSuite4, kAEGPKeyframeSuite, kAEGPKeyframeSuiteVersion4);
 TFX_SUITE(AEGP_EffectSuite4, kAEGPEffectSuite, kAEGPEffectSuiteVersion4);
+TFX_SUITE(AEGP_MarkerSuite3, kAEGPMarkerSuite, kAEGPMarkerSuiteVersion3);
 
 #undef TFX_SUITE
 
@@ -59,7 +60,7 @@ using HeldSuites =
               AEGP_UtilitySuite6, AEGP_MemorySuite1, PFAppSuite6, AEGP_ItemSuite8, AEGP_CompSuite10,
               AEGP_CollectionSuite2, AEGP_LayerSuite8, AEGP_LayerRenderOptionsSuite2,
               AEGP_RenderSuite5, AEGP_WorldSuite3, AEGP_StreamSuite2, AEGP_StreamSuite4,
-              AEGP_KeyframeSuite4, AEGP_EffectSuite4>;
+              AEGP_KeyframeSuite4, AEGP_EffectSuite4, AEGP_MarkerSuite3>;
 
 constexpr int kSuiteSlotCount = HeldSuites::count;
 

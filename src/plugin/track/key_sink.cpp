@@ -16,14 +16,17 @@ bool ReachedDetector(FrameStatus status) {
 }  // namespace
 
 KeySink::KeySink(SuiteScope& scope, AEGP_LayerH layerA, AEGP_LayerH pinLayer,
-                 CornerOutputs& outputs, int32_t analyzeRange) noexcept
+                 CornerOutputs& outputs, int32_t analyzeRange, SuspectFrames* suspects) noexcept
     : scope_(scope),
       layerA_(layerA),
       pinLayer_(pinLayer),
       outputs_(outputs),
-      analyzeRange_(analyzeRange) {}
+      analyzeRange_(analyzeRange),
+      suspects_(suspects) {}
 
 void KeySink::OnFrame(const FrameReport& report) {
+    // Every frame: an empty one between tracked frames is marked too.
+    if (suspects_ != nullptr) suspects_->OnFrame(report);
     if (!ReachedDetector(report.status)) return;
     CornerFrameContext frame;
     frame.frameTime = ToHostTime(report.time);
@@ -42,6 +45,10 @@ void KeySink::OnFrame(const FrameReport& report) {
         const Point2d& p = report.corners.p[corner];
         WriteCorner(outputs_, frame, corner, p.x, p.y);
     }
+}
+
+void KeySink::OnVerdict(const FrameVerdict& verdict) {
+    if (suspects_ != nullptr) suspects_->OnVerdict(verdict);
 }
 
 }  // namespace tfx

@@ -19,6 +19,7 @@
 #include "plugin/output/corner_outputs.h"
 #include "plugin/output/keyframes.h"
 #include "plugin/output/power_pin.h"
+#include "plugin/output/suspect_markers.h"
 #include "plugin/track/host_frame_source.h"
 #include "plugin/track/key_sink.h"
 
@@ -86,12 +87,28 @@ A_Err ScanSelection(SuiteScope& scope, AEGP_CompH comp, OwnedCollection& collect
     return err != A_Err_NONE ? err : disposeErr;
 }
 
-void ShowSummary(const RunCounters& counters, bool cancelled, int32_t frameCount,
-                 int failedWrites) {
+// Markers that could not be placed are the summary's last line.
+void ShowSummary(const RunCounters& counters, bool cancelled, int32_t frameCount, int failedWrites,
+                 int failedMarkers) {
     char summary[kSummaryBytes] = {};
-    if (BuildSummary(counters, cancelled, frameCount, failedWrites, summary)) {
-        ShowMessage(summary);
+    bool anyWarning = BuildSummary(counters, cancelled, frameCount, failedWrites, summary);
+    if (failedMarkers > 0) {
+        AppendSummaryLine(summary, GetMessageText(kMsgMarkersFailed));
+        anyWarning = true;
     }
+    if (anyWarning) ShowMessage(summary);
+}
+
+// The judge's doubts as markers on what the run made: the nulls, else layer B. Returns how many
+// could not be placed.
+int MarkSuspectFrames(SuiteScope& scope, const CornerOutputs& outputs, AEGP_LayerH pinLayer,
+                      const SuspectFrames& suspects) noexcept {
+    MarkerTargets targets;
+    targets.onNulls = outputs.nullsCreated;
+    targets.nulls = outputs.nullLayers;
+    targets.pinLayer = outputs.powerPinApplied ? pinLayer : nullptr;
+    targets.cornerOffset = outputs.cornerOffset;
+    return PlaceSuspectMarkers(scope, targets, suspects.Frames(), GetUiLanguage()).failed;
 }
 
 // Selects layer B and its new effect, or else the corner nulls. The keys are already in the
@@ -189,16 +206,19 @@ TrackLoopSettings LoopSettings(const TrackSettings& settings) {
 }
 
 // How every run that got as far as its outputs stops. The keys are committed first, so that they
-// are in the project whatever happens next; then the dialog closes, which enables the host's
-// windows again; only then is the user told, because an alert shown while the main window is
-// disabled may never appear.
-template <class Tell>
-void StopRun(CornerOutputs& outputs, Tell&& tell) {
+// are in the project whatever happens next, and the markers follow them, in the same undo group;
+// then the dialog closes, which enables the host's windows again; only then is the user told,
+// because an alert shown while the main window is disabled may never appear.
+template <class Mark, class Tell>
+void StopRun(CornerOutputs& outputs, Mark&& mark, Tell&& tell) {
     // A batch the host would not end lost its keys: warned about like any refused write.
     outputs.failedWrites += EndKeyBatches(outputs.keyBatches, true);
+    mark();
     CloseProgress();
     tell();
 }
+
+void NoMarkers() {}
 
 // The run itself. told is set once the user has been told how it ended, by a message or by the
 // selection of what was made.
@@ -279,7 +299,9 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
     // Layer B has a say in which frames are analysed only while it is to receive keys.
     const AEGP_LayerH pinLayer = outputs.powerPinApplied ? layerB : nullptr;
     HostFrameSource source(scope, layerA, pinLayer);
-    KeySink sink(scope, layerA, pinLayer, outputs, settings.AnalyzeRange);
+    SuspectFrames suspects;
+    KeySink sink(scope, layerA, pinLayer, outputs, settings.AnalyzeRange,
+                 settings.MarkSuspectFrames ? &suspects : nullptr);
     DialogProgress progress;
     TrackLoopResult loop;
     try {
@@ -288,7 +310,7 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
         // Out of memory or a lost suite: the keys written so far are the user's work. RunTrack
         // tells the user once this has unwound.
         source.Discard();
-        StopRun(outputs, [] {});
+        StopRun(outputs, NoMarkers, [] {});
         throw;
     }
 
@@ -296,10 +318,11 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
     cancelled = loop.end == LoopEnd::kCanceled;
     switch (loop.end) {
         case LoopEnd::kSourceFailed:
-            StopRun(outputs, [] { Show(kMsgRenderFailed); });
+            // The run ends with its one message; the frames before are left unmarked.
+            StopRun(outputs, NoMarkers, [] { Show(kMsgRenderFailed); });
             return loop.error;
         case LoopEnd::kTooLarge:
-            StopRun(outputs, [] { Show(kMsgFrameTooLarge); });
+            StopRun(outputs, NoMarkers, [] { Show(kMsgFrameTooLarge); });
             return 0;
         case LoopEnd::kFinished:
         case LoopEnd::kCanceled:
@@ -307,8 +330,10 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
     }
     RunCounters counters = CountRun(loop);
     counters.unresolvedTransforms = sink.UnresolvedFrames();
-    StopRun(outputs, [&] {
-        ShowSummary(counters, cancelled, range.count, outputs.failedWrites);
+    int failedMarkers = 0;
+    const auto mark = [&] { failedMarkers = MarkSuspectFrames(scope, outputs, pinLayer, suspects); };
+    StopRun(outputs, mark, [&] {
+        ShowSummary(counters, cancelled, range.count, outputs.failedWrites, failedMarkers);
         if (counters.anyWritten) {
             SelectOutputs(comp, layerB, pin.effectIndex, outputs);
         } else if (!cancelled) {
