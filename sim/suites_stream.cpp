@@ -12,8 +12,8 @@ bool IsMarkerStream(const StreamTarget& target) {
 }
 
 // A stream of either kind: a property (markers null) or a layer's marker stream (property null).
-A_Err ResolveAnyStream(State& s, AEGP_StreamRefH stream, StreamTarget*& target,
-                       Property*& property, Layer*& markers) {
+A_Err ResolveAnyStream(State& s, AEGP_StreamRefH stream, StreamTarget*& target, Property*& property,
+                       Layer*& markers) {
     property = nullptr;
     markers = nullptr;
     target = s.streams.Find(stream);
@@ -198,8 +198,9 @@ A_Err OldStreamValueCall(const char* name, AEGP_StreamRefH stream) {
     return Call(name, [&](State& s) -> A_Err {
         StreamTarget* target = s.streams.Find(stream);
         if (target != nullptr && IsMarkerStream(*target)) {
-            return s.Bad("a marker value through the old AEGP_StreamValue, which holds another "
-                         "marker record");
+            return s.Bad(
+                "a marker value through the old AEGP_StreamValue, which holds another "
+                "marker record");
         }
         return s.Bad("values through the old AEGP_StreamValue are not modelled");
     });
@@ -264,8 +265,8 @@ const AEGP_KeyframeSuite4 kKeyframeSuite = [] {
                 return s.Bad("key index out of range");
             }
             const size_t i = static_cast<size_t>(index);
-            const A_Time compTime = markers != nullptr ? markers->markers[i].time
-                                                       : property->keys[i].time;
+            const A_Time compTime =
+                markers != nullptr ? markers->markers[i].time : property->keys[i].time;
             if (mode == AEGP_LTimeMode_CompTime) {
                 *time = compTime;
             } else if (mode == AEGP_LTimeMode_LayerTime) {

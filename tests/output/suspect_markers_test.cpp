@@ -210,7 +210,8 @@ protected:
 
 TEST_F(SuspectMarkersTest, RedPointMarkersOnTheNullsConcernedAtTheFramesTimes) {
     ASSERT_EQ(MakeNulls(), A_Err_NONE);
-    host_.SetKeys(Outputs().nullLayers[0], AEGP_LayerStream_POSITION, {{FrameTime(3), {11, 12, 0}}});
+    host_.SetKeys(Outputs().nullLayers[0], AEGP_LayerStream_POSITION,
+                  {{FrameTime(3), {11, 12, 0}}});
     const std::vector<SuspectFrame> frames = {
         Frame(3, {Note(SuspectKind::kUncertain, kUL | kLL, 2.4)}),
         Frame(5, {Note(SuspectKind::kEmpty)}),

@@ -434,7 +434,7 @@ test("a change writes every key as the plug-in reads them, then saves the prefer
   control(host, "AnalyzeRange").selection = 2;
   type(host, "AlphaThreshold", "12");
   const values = shownAll(host);
-  assert.deepEqual(values, [1, 12, 2, 0, 0, -90, 1, 0]);
+  assert.deepEqual(values, [1, 12, 2, 0, 0, -90, 1, 0, 1]);
 
   // Every change: a write per key, then one save.
   const perChange = [...keys.map((k) => `write ${k}`), "saveToDisk"];

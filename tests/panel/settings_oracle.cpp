@@ -93,7 +93,7 @@ bool Read(const std::string& stored) {
     std::cout << "[" << s.TargetShape << ", " << s.AlphaThreshold << ", " << s.AnalyzeRange << ", "
               << s.TrackingMode << ", " << (s.CreateCornerNulls ? 1 : 0) << ", "
               << s.PowerPinOrientation << ", " << (s.SwapAB ? 1 : 0) << ", "
-              << (s.SubpixelCorners ? 1 : 0) << "]\n";
+              << (s.SubpixelCorners ? 1 : 0) << ", " << (s.MarkSuspectFrames ? 1 : 0) << "]\n";
     return true;
 }
 

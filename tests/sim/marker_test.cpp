@@ -188,7 +188,8 @@ TEST_F(MarkerTest, UndoRemovesWhatTheGroupMade) {
     stream->AEGP_DisposeStream(s);
     AEGP_LayerH null = nullptr;
     const A_Time duration{30, 30};
-    ASSERT_EQ(comp->AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(u"N"), host.CompOf(compItem), &duration, &null),
+    ASSERT_EQ(comp->AEGP_CreateNullInComp(reinterpret_cast<const A_UTF16Char*>(u"N"),
+                                          host.CompOf(compItem), &duration, &null),
               A_Err_NONE);
     ASSERT_EQ(util->AEGP_EndUndoGroup(), A_Err_NONE);
     EXPECT_FALSE(host.Undo()) << "the outer group is still open";

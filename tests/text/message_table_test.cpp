@@ -236,9 +236,9 @@ TEST(MarkerTexts, FormatOnlyWithTheArgumentsTheyTake) {
               -1);
     EXPECT_EQ(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kCount), -1);
 
-    EXPECT_GT(FormatMarkerText(buffer, sizeof buffer, kLanguageJapanese, MarkerText::kPartialSide,
-                               18.4),
-              0);
+    EXPECT_GT(
+        FormatMarkerText(buffer, sizeof buffer, kLanguageJapanese, MarkerText::kPartialSide, 18.4),
+        0);
     EXPECT_EQ(std::string(buffer), Text(u8"辺の長さの 18% しか測れていません"));
     EXPECT_GT(FormatMarkerText(buffer, sizeof buffer, kLanguageEnglish, MarkerText::kUncertain,
                                "corner UL", 2.44, "why"),

@@ -298,9 +298,10 @@ int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, dou
 int FormatMarkerText(char* buffer, size_t size, int language, MarkerText id, const char* corners,
                      double figure, const char* why) {
     const char* format = MarkerFormat(buffer, size, language, id, "sfs");
-    return format != nullptr ? FormatBounded(buffer, size, format, corners != nullptr ? corners : "",
-                                             figure, why != nullptr ? why : "")
-                             : -1;
+    return format != nullptr
+               ? FormatBounded(buffer, size, format, corners != nullptr ? corners : "", figure,
+                               why != nullptr ? why : "")
+               : -1;
 }
 
 int FormatMessageLongs(char* buffer, size_t size, MessageId id, int32_t first, int32_t second) {

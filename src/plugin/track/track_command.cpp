@@ -331,7 +331,9 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
     RunCounters counters = CountRun(loop);
     counters.unresolvedTransforms = sink.UnresolvedFrames();
     int failedMarkers = 0;
-    const auto mark = [&] { failedMarkers = MarkSuspectFrames(scope, outputs, pinLayer, suspects); };
+    const auto mark = [&] {
+        failedMarkers = MarkSuspectFrames(scope, outputs, pinLayer, suspects);
+    };
     StopRun(outputs, mark, [&] {
         ShowSummary(counters, cancelled, range.count, outputs.failedWrites, failedMarkers);
         if (counters.anyWritten) {
