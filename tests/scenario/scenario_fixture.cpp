@@ -5,6 +5,7 @@
 #include <set>
 
 #include "allocation_fault.h"
+#include "doubtful_shot.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
 #include "plugin/host/entry.h"
@@ -200,6 +201,61 @@ Scene ScenarioTest::BuildMainScene() {
 
     host_->Select(scene.comp, {scene.a, scene.b});
     return scene;
+}
+
+Scene ScenarioTest::BuildShotScene() {
+    Scene scene;
+    scene.frames = DoubtfulShot::kFrames;
+    sim::CompSpec comp;
+    comp.width = DoubtfulShot::kWidth;
+    comp.height = DoubtfulShot::kHeight;
+    comp.frameDuration = A_Time{1, kFps};
+    comp.duration = FrameTime(DoubtfulShot::kFrames);
+    scene.comp = host_->AddComp(comp);
+    host_->SetActiveItem(scene.comp);
+
+    sim::LayerSpec b;
+    b.name = "B";
+    b.width = 120;
+    b.height = 90;
+    b.start = A_Time{-3, kFps};
+    b.stretch = {2, 1};
+    b.transform.rotation = -10;
+    scene.b = host_->AddLayer(scene.comp, b);
+
+    sim::LayerSpec a;
+    a.name = "A";
+    a.width = DoubtfulShot::kWidth;
+    a.height = DoubtfulShot::kHeight;
+    a.content = sim::ImageSequenceContent{kFps, MakeDoubtfulShot().frames};
+    scene.a = host_->AddLayer(scene.comp, a);
+    host_->Select(scene.comp, {scene.a, scene.b});
+    return scene;
+}
+
+std::map<int, std::string> ScenarioTest::MarkersOf(AEGP_LayerH layer) const {
+    std::map<int, std::string> markers;
+    for (const sim::MarkerKey& key : host_->GetLayer(layer).markers) {
+        const double frame = sim::Seconds(key.time) * kFps;
+        EXPECT_NEAR(frame, std::round(frame), 1e-9) << "a marker between frames";
+        EXPECT_EQ(key.marker.label, 1) << "not red";
+        EXPECT_EQ(key.marker.duration.value, 0) << "not a point marker";
+        markers[static_cast<int>(std::lround(frame))] = sim::ToUtf8(key.marker.Comment());
+    }
+    return markers;
+}
+
+std::map<SuspectKind, std::set<int>> ScenarioTest::KindsMarkedOn(
+    const std::vector<AEGP_LayerH>& layers, int language) const {
+    std::map<SuspectKind, std::set<int>> kinds;
+    for (AEGP_LayerH layer : layers) {
+        for (const auto& [frame, comment] : MarkersOf(layer)) {
+            const std::set<SuspectKind> named = KindsOfComment(comment, language);
+            EXPECT_FALSE(named.empty()) << "frame " << frame << ": " << comment;
+            for (SuspectKind kind : named) kinds[kind].insert(frame);
+        }
+    }
+    return kinds;
 }
 
 std::vector<ReferenceFrame> ScenarioTest::ReferenceTrack(AEGP_LayerH a,

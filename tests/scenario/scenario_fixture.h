@@ -10,12 +10,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ae_sdk.h"
 #include "core/text/message_table.h"
+#include "core/track/suspect.h"
 #include "sim/host.h"
 
 namespace tfx::test {
@@ -110,6 +112,10 @@ protected:
     // Two seconds at 30 frames per second; the quadrilateral moves and turns through 90 degrees;
     // layer A, layer B and the composition each have their own space.
     Scene BuildMainScene();
+    // The doubtful shot (doubtful_shot.h) as layer A at identity, so that composition space is
+    // its pixel space, with a layer B to pin, selected second, that starts late and plays at half
+    // speed.
+    Scene BuildShotScene();
 
     std::vector<ReferenceFrame> ReferenceTrack(AEGP_LayerH a, const std::vector<int>& frames,
                                                int targetShape, int threshold, int trackingMode,
@@ -126,6 +132,13 @@ protected:
     // Frames with a key on the property, in order.
     static std::vector<int> KeyFrames(const sim::Property& property);
     std::vector<AEGP_LayerH> SelectedLayers(AEGP_ItemH comp) const;
+
+    // Each marker on the layer by composition frame, with its comment; every one must be a red
+    // point marker at a frame.
+    std::map<int, std::string> MarkersOf(AEGP_LayerH layer) const;
+    // The frames of each suspect kind the markers on the layers name, read in that language.
+    std::map<SuspectKind, std::set<int>> KindsMarkedOn(const std::vector<AEGP_LayerH>& layers,
+                                                       int language) const;
 
 private:
     std::unique_ptr<sim::Host> host_;

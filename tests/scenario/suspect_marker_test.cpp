@@ -5,7 +5,6 @@
 // hands none, every test here that expects a marker fails with "no verdict reached the plug-in".
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -22,62 +21,6 @@ constexpr const char* kNoVerdicts =
 
 class SuspectMarkerScenario : public ScenarioTest {
 protected:
-    // The shot as layer A at identity (composition space is its pixel space), with a layer B to
-    // pin, selected second, that starts late and plays stretched.
-    Scene BuildShotScene() {
-        Scene scene;
-        scene.frames = DoubtfulShot::kFrames;
-        sim::CompSpec comp;
-        comp.width = DoubtfulShot::kWidth;
-        comp.height = DoubtfulShot::kHeight;
-        comp.frameDuration = A_Time{1, kFps};
-        comp.duration = FrameTime(DoubtfulShot::kFrames);
-        scene.comp = host().AddComp(comp);
-        host().SetActiveItem(scene.comp);
-
-        sim::LayerSpec b;
-        b.name = "B";
-        b.width = 120;
-        b.height = 90;
-        b.start = A_Time{-3, kFps};
-        b.stretch = {2, 1};
-        b.transform.rotation = -10;
-        scene.b = host().AddLayer(scene.comp, b);
-
-        sim::LayerSpec a;
-        a.name = "A";
-        a.width = DoubtfulShot::kWidth;
-        a.height = DoubtfulShot::kHeight;
-        a.content = sim::ImageSequenceContent{kFps, MakeDoubtfulShot().frames};
-        scene.a = host().AddLayer(scene.comp, a);
-        host().Select(scene.comp, {scene.a, scene.b});
-        return scene;
-    }
-
-    // Composition frame of each marker on the layer, with its comment.
-    std::map<int, std::string> MarkersOf(AEGP_LayerH layer) {
-        std::map<int, std::string> markers;
-        for (const sim::MarkerKey& key : host().GetLayer(layer).markers) {
-            const double frame = sim::Seconds(key.time) * kFps;
-            EXPECT_NEAR(frame, std::round(frame), 1e-9) << "a marker between frames";
-            EXPECT_EQ(key.marker.label, 1) << "not red";
-            EXPECT_EQ(key.marker.duration.value, 0) << "not a point marker";
-            markers[static_cast<int>(std::lround(frame))] = sim::ToUtf8(key.marker.Comment());
-        }
-        return markers;
-    }
-
-    // The frames of each kind the markers on the layer name.
-    std::map<SuspectKind, std::set<int>> KindsMarkedOn(AEGP_LayerH layer, int language) {
-        std::map<SuspectKind, std::set<int>> kinds;
-        for (const auto& [frame, comment] : MarkersOf(layer)) {
-            const std::set<SuspectKind> named = KindsOfComment(comment, language);
-            EXPECT_FALSE(named.empty()) << "frame " << frame << ": " << comment;
-            for (SuspectKind kind : named) kinds[kind].insert(frame);
-        }
-        return kinds;
-    }
-
     AEGP_LayerH Null(const Scene& scene, int corner) {
         return host().FindLayer(scene.comp, kNullNames[static_cast<size_t>(corner)]);
     }
@@ -103,7 +46,7 @@ TEST_P(SuspectMarkerLanguages, TheDroppedFrameAndTheSecondRegionAreMarkedOnEvery
     ASSERT_GT(markers, 0) << kNoVerdicts;
     for (int corner = 0; corner < 4; ++corner) {
         SCOPED_TRACE(kNullNames[static_cast<size_t>(corner)]);
-        EXPECT_EQ(KindsMarkedOn(Null(scene, corner), language), DoubtfulShot::Expected());
+        EXPECT_EQ(KindsMarkedOn({Null(scene, corner)}, language), DoubtfulShot::Expected());
         // The dropped frame has no keys of its own; the tracked ones all have theirs.
         EXPECT_EQ(host().GetLayer(Null(scene, corner)).position.keys.size(),
                   static_cast<size_t>(DoubtfulShot::kFrames - 1));
@@ -134,7 +77,7 @@ TEST_F(SuspectMarkerScenario, WithoutNullsLayerBIsMarkedAtCompositionTimes) {
     RunTrackCommand();
     EXPECT_TRUE(Messages().empty());
     ASSERT_FALSE(host().GetLayer(scene.b).markers.empty()) << kNoVerdicts;
-    EXPECT_EQ(KindsMarkedOn(scene.b, kLanguageEnglish), DoubtfulShot::Expected());
+    EXPECT_EQ(KindsMarkedOn({scene.b}, kLanguageEnglish), DoubtfulShot::Expected());
     EXPECT_TRUE(host().GetLayer(scene.a).markers.empty());
 }
 
