@@ -289,7 +289,7 @@ void SuspectFrames::OnVerdict(const FrameVerdict& verdict) {
 }
 
 bool SuspectMarkerComment(const SuspectFrame& frame, int target, int cornerOffset, int language,
-                          char (&comment)[kMarkerCommentBytes]) {
+                          char (&comment)[kMarkerCommentBytes]) noexcept {
     CommentText text(comment);
     if (target < 0 || target > kPinTarget) return false;
     for (const SuspectNote& note : frame.notes) {
@@ -310,27 +310,29 @@ MarkerOutcome PlaceSuspectMarkers(SuiteScope& scope, const MarkerTargets& target
         const AEGP_LayerH layer =
             target == kPinTarget ? targets.pinLayer : targets.nulls[static_cast<size_t>(target)];
         const int settledBefore = outcome.placed + outcome.kept + outcome.failed;
+        // Counted before anything is allocated, so that a failure anywhere after is counted whole.
         int planned = 0;
+        char comment[kMarkerCommentBytes] = {};
+        for (const SuspectFrame& frame : frames) {
+            planned += SuspectMarkerComment(frame, target, targets.cornerOffset, language, comment);
+        }
+        if (planned == 0) continue;
+        if (layer == nullptr) {
+            outcome.failed += planned;
+            continue;
+        }
         try {
             std::vector<PlannedMarker> markers;
             for (const SuspectFrame& frame : frames) {
-                char comment[kMarkerCommentBytes] = {};
-                if (!SuspectMarkerComment(frame, target, targets.cornerOffset, language, comment)) {
-                    continue;
+                if (SuspectMarkerComment(frame, target, targets.cornerOffset, language, comment)) {
+                    markers.push_back({frame.time, ToComment(comment)});
                 }
-                ++planned;
-                markers.push_back({frame.time, ToComment(comment)});
-            }
-            if (markers.empty()) continue;
-            if (layer == nullptr) {
-                outcome.failed += planned;
-                continue;
             }
             PlaceOnLayer(scope, layer, markers, outcome);
         } catch (...) {
             // A missing suite or no memory: what this layer did not get by now, it does not get.
             const int settled = outcome.placed + outcome.kept + outcome.failed - settledBefore;
-            outcome.failed += planned > settled ? planned - settled : 1;
+            outcome.failed += planned - settled;
         }
     }
     return outcome;

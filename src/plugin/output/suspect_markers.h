@@ -54,10 +54,11 @@ struct MarkerTargets {
 };
 
 // The marker of a target at a frame: targets 0 to 3 are the nulls by corner, kPinTarget is layer
-// B. False, with an empty comment, when no note of the frame concerns the target.
+// B. False, with an empty comment, when no note of the frame concerns the target. Allocates
+// nothing.
 inline constexpr int kPinTarget = kCornerCount;
 bool SuspectMarkerComment(const SuspectFrame& frame, int target, int cornerOffset, int language,
-                          char (&comment)[kMarkerCommentBytes]);
+                          char (&comment)[kMarkerCommentBytes]) noexcept;
 
 struct MarkerOutcome {
     int placed = 0;
