@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,34 @@ namespace {
 
 constexpr int kFps = 30;
 constexpr int kFrames = 3;
+// The marked track's shot: a card crossing the frame, frame 2 dropped (fully transparent), frame 4
+// with a second, smaller card beyond the reach within which the detector joins regions.
+constexpr int kShotFrames = 6;
+constexpr int kDroppedFrame = 2;
+constexpr int kSecondRegionFrame = 4;
+
+std::vector<sim::RgbaImage> MarkedShot() {
+    std::vector<sim::RgbaImage> frames;
+    auto fill = [](sim::RgbaImage& image, int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                uint8_t* p = image.rgba.data() + (static_cast<size_t>(y) * image.width + x) * 4;
+                p[0] = p[1] = p[2] = p[3] = 255;
+            }
+        }
+    };
+    for (int frame = 0; frame < kShotFrames; ++frame) {
+        sim::RgbaImage image;
+        image.width = 120;
+        image.height = 90;
+        image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+        if (frame != kDroppedFrame)
+            fill(image, 20 + 3 * frame, 20 + frame, 60 + 3 * frame, 48 + frame);
+        if (frame == kSecondRegionFrame) fill(image, 90, 62, 110, 80);
+        frames.push_back(std::move(image));
+    }
+    return frames;
+}
 constexpr char kMenuName[] = "Tetrafix: Track";
 
 std::string Msg(MessageId id) {
@@ -119,9 +148,14 @@ public:
         return host_->FindLayer(comp_, name);
     }
 
+    size_t NewestNullKeys(const char* name) const {
+        const AEGP_LayerH null = NewestNull(name);
+        return null != nullptr ? host_->GetLayer(null).position.keys.size() : 0;
+    }
+
     // A run ends by selecting what it made; the user selects the layers again for the next one.
     void SelectLayers() {
-        if (stage_ == Stage::kCommand) {
+        if (stage_ == Stage::kCommand || stage_ == Stage::kMarkedTrack) {
             host_->Select(comp_, {a_});
         } else {
             host_->Select(comp_, {a_, b_});
@@ -140,7 +174,7 @@ private:
         spec.width = 160;
         spec.height = 120;
         spec.frameDuration = {1, kFps};
-        spec.duration = {kFrames, kFps};
+        spec.duration = {stage_ == Stage::kMarkedTrack ? kShotFrames : kFrames, kFps};
         spec.currentTime = {1, kFps};
         comp_ = host_->AddComp(spec);
         host_->SetActiveItem(comp_);
@@ -158,6 +192,11 @@ private:
         };
         quad.supersample = 2;
         a.content = quad;
+        if (stage_ == Stage::kMarkedTrack) {
+            a.width = 120;
+            a.height = 90;
+            a.content = sim::ImageSequenceContent{kFps, MarkedShot()};
+        }
         a_ = host_->AddLayer(comp_, a);
 
         sim::LayerSpec b;
@@ -232,6 +271,7 @@ StageResult RunStage(World& world, std::optional<uint64_t> allocationFailAt) {
             case Stage::kCommand:
             case Stage::kTrack:
             case Stage::kNoSelection:
+            case Stage::kMarkedTrack:
                 if (command) {
                     result.err = command->hook(refcon, command->refcon, commandId,
                                                command->priority, 0, &handled);
@@ -282,6 +322,19 @@ void CheckNormalRun(Rules& rules, World& world, int nullsBefore, size_t effectsB
     const size_t keys = host.GetLayer(null).position.keys.size();
     if (world.stage() == Stage::kCommand) {
         rules.Check(keys == 0, prefix + "the current frame was keyed instead of set");
+        return;
+    }
+    if (world.stage() == Stage::kMarkedTrack) {
+        rules.Check(keys == kShotFrames - 1,
+                    prefix + "null keyed on " + std::to_string(keys) + " frames");
+        std::set<int> marked;
+        for (const sim::MarkerKey& marker : host.GetLayer(null).markers) {
+            marked.insert(static_cast<int>(std::lround(sim::Seconds(marker.time) * kFps)));
+        }
+        rules.Check(marked == std::set<int>{kDroppedFrame, kSecondRegionFrame},
+                    prefix +
+                        "the null is not marked at the dropped frame and the second region alone "
+                        "(without the track loop's verdicts, no frame is marked)");
         return;
     }
     rules.Check(keys == kFrames, prefix + "null keyed on " + std::to_string(keys) + " frames");
@@ -350,6 +403,26 @@ void CheckToldOrDone(Rules& rules, const World& world, const Fault& fault,
     rules.Check(world.ClosingSelectionMade() ||
                     world.LastCornerWritten(nullsBefore, baseline.currentFrameValue),
                 "the run stopped without a word");
+}
+
+// A marker never costs a key: a run whose markers failed, or that failed in a call only markers
+// make, keyed every frame it tracked. (Memory running out inside the detector costs a frame its
+// corners quietly, which is not the markers' doing.)
+void CheckNoKeyLost(Rules& rules, const World& world, const Fault& fault,
+                    const std::vector<std::string>& shown, int nullsBefore) {
+    if (world.CountLayers("Corner_LL") <= nullsBefore) return;
+    const bool markersFailed = !shown.empty() && shown.front() == Summary(kMsgMarkersFailed);
+    const bool markerCall = fault.suite == kAEGPMarkerSuite ||
+                            (fault.kind == FaultClass::kHostCall &&
+                             IsOneOf(fault.call, {"AEGP_NewMarker", "AEGP_SetMarkerString",
+                                                  "AEGP_SetMarkerLabel", "AEGP_SetMarkerDuration",
+                                                  "AEGP_DisposeMarker", "AEGP_GetKeyframeTime"}));
+    if (!markersFailed && !markerCall) return;
+    for (const char* name : {"Corner_UL", "Corner_UR", "Corner_LR", "Corner_LL"}) {
+        const size_t keys = world.NewestNullKeys(name);
+        rules.Check(keys == kShotFrames - 1,
+                    std::string(name) + " keyed on " + std::to_string(keys) + " frames only");
+    }
 }
 
 void CheckMessages(Rules& rules, const std::vector<std::string>& shown,
@@ -427,6 +500,8 @@ const char* StageName(Stage stage) {
             return "track";
         case Stage::kNoSelection:
             return "no_selection";
+        case Stage::kMarkedTrack:
+            return "marked_track";
     }
     return "?";
 }
@@ -461,7 +536,10 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
 
     if (stage == Stage::kNoSelection) return ExpectedWithoutSelection(fault);
 
-    // A Track run through the command hook.
+    // A Track run through the command hook. Markers come after the keys: whatever keeps one from
+    // being placed is the summary's marker line, and nothing more.
+    const std::string markersFailed = Summary(kMsgMarkersFailed);
+    const bool marks = stage == Stage::kMarkedTrack;
     switch (fault.kind) {
         case FaultClass::kAcquisition:
         case FaultClass::kWithheldSuite:
@@ -470,6 +548,8 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
             // alert needs). Missing in the closing selection, it is swallowed. Every release goes
             // through a suite held from before its handle existed, so none can strike there.
             if (fault.suite == kAEGPPersistentDataSuite) return none;
+            if (marks && fault.suite == kAEGPMarkerSuite) return {{markersFailed}, true};
+            if (marks) return {{Msg(kMsgInternalError), markersFailed}, false};
             return {{Msg(kMsgInternalError)}, false};
         case FaultClass::kOutOfMemory:
             // Inside the detector it costs that frame its corners, quietly while other frames
@@ -478,6 +558,7 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
             if (stage == Stage::kCommand) {
                 return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
             }
+            if (marks) return {{Msg(kMsgOutOfMemory), markersFailed}, false};
             return {{Msg(kMsgOutOfMemory)}, false};
         case FaultClass::kHostCall:
             break;
@@ -485,6 +566,15 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
 
     const std::string& call = fault.call;
     auto required = [](std::string text) { return AllowedMessages{{std::move(text)}, true}; };
+    // The marker phase: the marker streams come after the four position streams, and these calls
+    // are the markers' alone in a run that keys in batches.
+    if (marks &&
+        (IsOneOf(call, {"AEGP_NewMarker", "AEGP_SetMarkerString", "AEGP_SetMarkerLabel",
+                        "AEGP_SetMarkerDuration", "AEGP_GetStreamNumKFs", "AEGP_GetKeyframeTime",
+                        "AEGP_InsertKeyframe", "AEGP_SetKeyframeValue", "AEGP_DeleteKeyframe"}) ||
+         (call == "AEGP_GetNewLayerStream" && fault.occurrence > 4))) {
+        return required(markersFailed);
+    }
     if (IsOneOf(call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
         return required(Msg(kMsgNotAComp));
     }
@@ -516,6 +606,10 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
                  "AEGP_GetSize", "AEGP_GetRowBytes", "AEGP_GetBaseAddr8", "AEGP_Dispose"})) {
         return required(Msg(kMsgRenderFailed));
     }
+    // The dropped frame has no corners for its matrix to carry.
+    if (marks && call == "AEGP_GetLayerToWorldXform" && fault.occurrence == kDroppedFrame + 1) {
+        return none;
+    }
     if (call == "AEGP_GetLayerToWorldXform") return required(Summary(kMsgUnresolvedTransforms));
     if (IsOneOf(call, {"AEGP_StartAddKeyframes", "AEGP_AddKeyframes", "AEGP_SetAddKeyframe",
                        "AEGP_GetStreamNumKFs", "AEGP_GetNewStreamValue", "AEGP_SetStreamValue",
@@ -543,6 +637,7 @@ std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
             {"AEGP_FreeMemHandle", {"memory handle"}},
             {"AEGP_Dispose", {"render options"}},
             {"PF_DisposeAppProgressDialog", {"progress dialog"}},
+            {"AEGP_DisposeMarker", {"marker"}},
         };
         auto it = kRefused.find(fault.call);
         return it != kRefused.end() ? it->second : std::set<std::string>{};
@@ -674,9 +769,11 @@ VariantOutcome RunVariant(Stage stage, FaultClass kind, long k, const SuiteId& s
     rules.Check(host.WindowEnabled(world.mainWindow()), "main window left disabled");
     const std::vector<std::string> shown = world.Shown();
     CheckMessages(rules, shown, ExpectedMessages(stage, fault));
-    if ((stage == Stage::kCommand || stage == Stage::kTrack) && kind != FaultClass::kHostCall) {
+    if ((stage == Stage::kCommand || stage == Stage::kTrack || stage == Stage::kMarkedTrack) &&
+        kind != FaultClass::kHostCall) {
         CheckToldOrDone(rules, world, fault, shown, nullsBefore, baseline);
     }
+    if (stage == Stage::kMarkedTrack) CheckNoKeyLost(rules, world, fault, shown, nullsBefore);
     const std::set<std::string> excused = ExcusedViolations(fault);
     for (size_t i = violationsBefore; i < host.Violations().size(); ++i) {
         rules.Check(excused.count(host.Violations()[i]) > 0, "misuse: " + host.Violations()[i]);

@@ -21,6 +21,9 @@ enum class Stage {
     kCommand,      // the command hook: every setting stored, one layer, the current frame
     kTrack,        // the command hook: layers A and B, three frames, batched keys, CC Power Pin
     kNoSelection,  // the command hook with no layer selected: message 3 through the script alert
+    // The command hook: layer A alone, with a dropped frame and a second region; the nulls are
+    // keyed and marked at those two frames. Needs the verdicts of the track loop's judge.
+    kMarkedTrack,
 };
 
 enum class FaultClass {

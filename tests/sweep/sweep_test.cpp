@@ -1,4 +1,4 @@
-// Every fault of every class at every point of the four host-facing stages. Each test prints its
+// Every fault of every class at every point of the host-facing stages. Each test prints its
 // totals; a run of the whole program prints the sum at the end.
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST_P(FaultSweep, EveryVariantKeepsTheRules) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, FaultSweep,
     ::testing::Combine(::testing::Values(Stage::kStartup, Stage::kUpdateMenu, Stage::kCommand,
-                                         Stage::kTrack, Stage::kNoSelection),
+                                         Stage::kTrack, Stage::kNoSelection, Stage::kMarkedTrack),
                        ::testing::Values(FaultClass::kHostCall, FaultClass::kAcquisition,
                                          FaultClass::kWithheldSuite, FaultClass::kOutOfMemory)),
     [](const ::testing::TestParamInfo<SweepParam>& param) {
