@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
 
+#include "core/text/message_table.h"
 #include "hosted_plugin.h"
 #include "scene.h"
 
@@ -152,6 +155,43 @@ TEST_F(Track, CancelKeepsTheFramesWritten) {
               "- Canceled at frame 6 of 20; the remaining frames were not written.");
     EXPECT_EQ(host.Alerts()[0].title, "Tetrafix");
     ExpectBAndPinSelected();
+    ExpectCleanHost();
+}
+
+// A dropped frame between tracked ones is marked on every null after the keys, in Japanese: the
+// comment goes through the DLL's UTF-8 to UTF-16 conversion into the Marker Suite. Needs the
+// verdicts of the track loop's judge: until the loop judges, no frame is marked.
+TEST_F(Track, ADroppedFrameIsMarkedOnEveryNull) {
+    constexpr int kDropped = 7;
+    host.SetLanguage("ja_JP");
+    StartPlugin();
+    scene = MakeTrackScene(host, kFrames);
+    sim::QuadContent quad;
+    quad.corners = [](double layerSeconds) {
+        const bool dropped = std::lround(layerSeconds * 30) == kDropped;
+        return dropped ? std::array<sim::Point, 4>{} : TrueCorners(layerSeconds * 30);
+    };
+    host.state().FindLayer(scene.a)->content = quad;
+    const sim::CommandResult result = RunTrack();
+    EXPECT_EQ(result.err, A_Err_NONE);
+    EXPECT_TRUE(host.Alerts().empty());
+
+    const std::u16string comment =
+        sim::ToUtf16(GetMarkerTextIn(kLanguageJapanese, MarkerText::kEmpty));
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(kNullNames[corner]);
+        const AEGP_LayerH null = host.FindLayer(scene.comp, kNullNames[corner]);
+        ASSERT_NE(null, nullptr);
+        EXPECT_EQ(host.GetLayer(null).position.keys.size(), size_t(kFrames - 1));
+        const std::vector<sim::MarkerKey>& markers = host.GetLayer(null).markers;
+        ASSERT_EQ(markers.size(), 1u) << "no verdict reached the plug-in (the track loop does not "
+                                         "judge yet)";
+        EXPECT_EQ(sim::CompareTimes(markers[0].time, {kDropped, 30}), 0);
+        EXPECT_EQ(markers[0].marker.Comment(), comment);
+        EXPECT_EQ(markers[0].marker.label, 1);
+    }
+    EXPECT_TRUE(host.GetLayer(scene.a).markers.empty());
+    EXPECT_TRUE(host.GetLayer(scene.b).markers.empty());
     ExpectCleanHost();
 }
 
