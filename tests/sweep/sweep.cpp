@@ -412,12 +412,7 @@ void CheckNoKeyLost(Rules& rules, const World& world, const Fault& fault,
                     const std::vector<std::string>& shown, int nullsBefore) {
     if (world.CountLayers("Corner_LL") <= nullsBefore) return;
     const bool markersFailed = !shown.empty() && shown.front() == Summary(kMsgMarkersFailed);
-    const bool markerCall = fault.suite == kAEGPMarkerSuite ||
-                            (fault.kind == FaultClass::kHostCall &&
-                             IsOneOf(fault.call, {"AEGP_NewMarker", "AEGP_SetMarkerString",
-                                                  "AEGP_SetMarkerLabel", "AEGP_SetMarkerDuration",
-                                                  "AEGP_DisposeMarker", "AEGP_GetKeyframeTime"}));
-    if (!markersFailed && !markerCall) return;
+    if (!markersFailed && !fault.markerPhase && fault.suite != kAEGPMarkerSuite) return;
     for (const char* name : {"Corner_UL", "Corner_UR", "Corner_LR", "Corner_LL"}) {
         const size_t keys = world.NewestNullKeys(name);
         rules.Check(keys == kShotFrames - 1,
@@ -538,6 +533,8 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
 
     // A Track run through the command hook. Markers come after the keys: whatever keeps one from
     // being placed is the summary's marker line, and nothing more.
+    // Any run whose frames the judge doubts places markers, so any of them may say that markers
+    // are missing where the markers' suite or memory fails.
     const std::string markersFailed = Summary(kMsgMarkersFailed);
     const bool marks = stage == Stage::kMarkedTrack;
     switch (fault.kind) {
@@ -549,30 +546,25 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
             // through a suite held from before its handle existed, so none can strike there.
             if (fault.suite == kAEGPPersistentDataSuite) return none;
             if (marks && fault.suite == kAEGPMarkerSuite) return {{markersFailed}, true};
-            if (marks) return {{Msg(kMsgInternalError), markersFailed}, false};
-            return {{Msg(kMsgInternalError)}, false};
+            return {{Msg(kMsgInternalError), markersFailed}, false};
         case FaultClass::kOutOfMemory:
             // Inside the detector it costs that frame its corners, quietly while other frames
             // have them; with the only frame gone the run ends with message 7. Anywhere else the
             // run stops with message 19.
             if (stage == Stage::kCommand) {
-                return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners)}, false};
+                return {{Msg(kMsgOutOfMemory), Msg(kMsgNoCorners), markersFailed}, false};
             }
-            if (marks) return {{Msg(kMsgOutOfMemory), markersFailed}, false};
-            return {{Msg(kMsgOutOfMemory)}, false};
+            return {{Msg(kMsgOutOfMemory), markersFailed}, false};
         case FaultClass::kHostCall:
             break;
     }
 
     const std::string& call = fault.call;
     auto required = [](std::string text) { return AllowedMessages{{std::move(text)}, true}; };
-    // The marker phase: the marker streams come after the four position streams, and these calls
-    // are the markers' alone in a run that keys in batches.
-    if (marks &&
-        (IsOneOf(call, {"AEGP_NewMarker", "AEGP_SetMarkerString", "AEGP_SetMarkerLabel",
-                        "AEGP_SetMarkerDuration", "AEGP_GetStreamNumKFs", "AEGP_GetKeyframeTime",
-                        "AEGP_InsertKeyframe", "AEGP_SetKeyframeValue", "AEGP_DeleteKeyframe"}) ||
-         (call == "AEGP_GetNewLayerStream" && fault.occurrence > 4))) {
+    // A refused release of a marker or its stream costs no marker; any other refusal there, the
+    // marker it was for.
+    if (fault.markerPhase) {
+        if (IsOneOf(call, {"AEGP_DisposeMarker", "AEGP_DisposeStream"})) return none;
         return required(markersFailed);
     }
     if (IsOneOf(call, {"AEGP_GetItemType", "AEGP_GetCompFromItem"})) {
@@ -620,6 +612,18 @@ AllowedMessages ExpectedMessages(Stage stage, const Fault& fault) {
     // Everything else degrades quietly: settings keep their defaults, an unknown layer time
     // counts as active, the dialog, the closing selection and the clean-up are best effort.
     return none;
+}
+
+bool InMarkerPhase(const std::vector<std::string>& calls, long k) {
+    int streams = 0;
+    bool inside = false;
+    for (long i = 0; i < k && i < static_cast<long>(calls.size()); ++i) {
+        const std::string& call = calls[static_cast<size_t>(i)];
+        // The first four layer streams are the nulls' positions; a fifth is a marker stream.
+        if (call == "AEGP_GetNewLayerStream" && ++streams > 4) inside = true;
+        if (call == "PF_DisposeAppProgressDialog") inside = false;
+    }
+    return inside;
 }
 
 std::set<std::string> ExcusedOpenKinds(const Fault& fault) {
@@ -726,6 +730,7 @@ VariantOutcome RunVariant(Stage stage, FaultClass kind, long k, const SuiteId& s
             fault.call = baseline.calls.at(static_cast<size_t>(k - 1));
             fault.occurrence = static_cast<int>(
                 std::count(baseline.calls.begin(), baseline.calls.begin() + k, fault.call));
+            fault.markerPhase = InMarkerPhase(baseline.calls, k);
             break;
         case FaultClass::kAcquisition:
             host.FailNthAcquire(k);

@@ -42,7 +42,10 @@ struct Fault {
     long k = 0;
     std::string call;    // kHostCall: the call's name
     int occurrence = 0;  // kHostCall: 1 for the stage's first call of that name, ...
-    std::string suite;   // kAcquisition, kWithheldSuite: the suite's name
+    // kHostCall: the call is one of the suspect-frame markers', made after the keys: from the
+    // first marker stream asked for until the progress dialog goes.
+    bool markerPhase = false;
+    std::string suite;  // kAcquisition, kWithheldSuite: the suite's name
     A_long version = 0;
 };
 
@@ -58,6 +61,9 @@ struct AllowedMessages {
 // on; the allowed set is then what either outcome may show, and RunVariant checks that the outcome
 // and the message agree: a run that stopped must say so, a run that said so must have stopped.
 AllowedMessages ExpectedMessages(Stage stage, const Fault& fault);
+
+// Whether the baseline's k-th call (from 1) places markers.
+bool InMarkerPhase(const std::vector<std::string>& calls, long k);
 
 // Kinds of handle (as the simulated host names them) that may stay open after the variant: the
 // host refused the call that gives them back.
