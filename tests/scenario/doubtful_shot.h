@@ -61,6 +61,26 @@ inline DoubtfulShot MakeDoubtfulShot() {
     return shot;
 }
 
+inline MarkerText KindText(SuspectKind kind) {
+    switch (kind) {
+        case SuspectKind::kBorder:
+            return MarkerText::kBorder;
+        case SuspectKind::kJump:
+            return MarkerText::kJump;
+        case SuspectKind::kDegenerate:
+            return MarkerText::kDegenerate;
+        case SuspectKind::kSecondRegion:
+            return MarkerText::kSecondRegion;
+        case SuspectKind::kEmpty:
+            return MarkerText::kEmpty;
+        case SuspectKind::kOutline:
+            return MarkerText::kOutline;
+        case SuspectKind::kUncertain:
+            return MarkerText::kUncertain;
+    }
+    return MarkerText::kCount;
+}
+
 // The kinds a marker comment's lines name, read back with the marker texts of that language: a
 // line names a kind when it holds that kind's text around the figures.
 inline std::set<SuspectKind> KindsOfComment(const std::string& comment, int language) {
@@ -69,8 +89,7 @@ inline std::set<SuspectKind> KindsOfComment(const std::string& comment, int lang
     std::string line;
     while (std::getline(lines, line)) {
         for (SuspectKind kind : kSuspectKinds) {
-            // The kind texts come first in the marker table, in the order of the kinds.
-            const std::string text = GetMarkerTextIn(language, static_cast<MarkerText>(kind));
+            const std::string text = GetMarkerTextIn(language, KindText(kind));
             std::vector<std::string> pieces(1);
             for (size_t i = 0; i < text.size(); ++i) {
                 if (text[i] != '%') {

@@ -19,7 +19,7 @@ namespace tfx {
 namespace {
 
 constexpr size_t kLineBytes = 256;
-constexpr size_t kNamesBytes = 64;
+constexpr size_t kNamesBytes = 96;
 
 // A doubt about the whole frame: another region, a jump, no area, no foreground. Such a note goes
 // on every null, whatever corners it names.
