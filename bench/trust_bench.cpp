@@ -158,8 +158,9 @@ Instant CardOnly(const Corners& c) {
 
 // A 20 px pole (a holdout) rising from below the frame to 45% up the card's right side, which
 // leans about 2 degrees. u is how far its left edge lies inside the right side where they come
-// closest: it notches the bottom side, covers the lower-right corner, then runs 5 to 1.5 px inside
-// the right side, nearly parallel to it, and leaves.
+// closest: it notches the bottom side, leaves a narrowing strip of card beside the right side,
+// covers the lower-right corner, runs 5 to 1.5 px inside the right side, nearly parallel to it,
+// and leaves.
 Shot Pole(bool clean) {
     const std::vector<std::array<double, 2>> depth = {{0, 230.0}, {9, 60.0},  {13, 30.0},
                                                       {17, 12.0}, {20, 5.0},  {23, 3.0},
@@ -426,12 +427,15 @@ const std::vector<Case>& Cases() {
          }},
         {"pole", Group::kOccluder, true,
          "the usual card with its right side leaning 2 deg, a 20 px holdout pole up to 45% of "
-         "that side: notches the bottom side, covers the lower-right corner, runs 5 to 1.5 px "
-         "inside the right side (frames 20-25), leaves",
+         "that side: notches the bottom side (frames 0-12), leaves a strip of card beside the "
+         "right side narrowing from 10 to 1 px (13-15), covers the lower-right corner with its "
+         "left edge 16 to 7 px inside the right side (16-19), then 5 to 1.5 px (20-25), and "
+         "leaves (26-29)",
          Pole},
         {"disc", Group::kOccluder, true,
-         "a holdout disc, radius 45 px: notches the top side, covers the upper-right corner, "
-         "runs down the right side with its edge 3 px inside it (frames 20-26)",
+         "a holdout disc, radius 45 px: notches the top side (frames 0-9), covers the "
+         "upper-right corner (10-15), notches the right side (16-19), runs down it with its edge "
+         "3 px inside it (20-26)",
          Disc},
         {"hand", Group::kOccluder, true,
          "a hand-like holdout (150 px, fingers into the card) over the left side, then its palm "

@@ -4,7 +4,8 @@
 # corners' error, jitter and uncertainty and the suspect flags' precision and recall, both corner
 # modes at alpha thresholds 16 and 128. The tables end the output and are also written to
 # build/release/bench-trust-summary.md. Options go to the benchmark: --case=NAME runs the cases
-# whose name contains NAME, --frames lists every frame, --list names the cases.
+# whose name contains NAME (the summary then holds those only), --frames lists every frame, --list
+# names the cases.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
