@@ -92,21 +92,22 @@ bool WriteKeyframeFolder(const TrackPlan& plan, const TrackRun& run, std::FILE* 
 std::string KeepKeyframes(const TrackPlan& plan) {
     const std::string& path = plan.options.keyframes;
     const std::string named = "--keyframes " + QuotePath(path);
-    if (IsStandardOutput(path))
-        return named + ": no frame was tracked, so no keyframe text was written";
-    std::error_code ec;
+    const std::string nothing = named + ": no frame was tracked, so no keyframe text was written";
+    if (IsStandardOutput(path)) return nothing;
     if (IsFolderPath(path)) {
-        return named + (OutputsIn(path, &IsKeyframeFileName).empty()
-                            ? ": no frame was tracked, so no keyframe text was written"
-                            : ": no frame was tracked, so the keyframe files of an earlier run "
-                              "there were left as they were");
+        return OutputsIn(path, &IsKeyframeFileName).empty()
+                   ? nothing
+                   : named +
+                         ": no frame was tracked, so the keyframe files of an earlier run "
+                         "there were left as they were";
     }
     const OutputTarget target = ResolveOutput(path);
     EndWaitingReader(target);
+    std::error_code ec;
     if (target.kind == OutputKind::kReplace && fs::is_regular_file(target.path, ec)) {
         return named + ": no frame was tracked, so the file was left as it was";
     }
-    return named + ": no frame was tracked, so no keyframe text was written";
+    return nothing;
 }
 
 void ReportMessages(const TrackRun& run, std::FILE* err, const char* name) {
