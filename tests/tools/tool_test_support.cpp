@@ -180,6 +180,14 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+KillOnExit::~KillOnExit() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+    }
+}
+
 RunResult RunTetrafix(const std::vector<std::string>& args, const ChildSetup& setup) {
     TempDir capture;
     const std::string outPath = capture.File("stdout");

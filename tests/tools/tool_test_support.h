@@ -54,6 +54,19 @@ pid_t StartTetrafix(const std::vector<std::string>& args, const std::string& out
 // Waits for the process; its exit status, or -1 when a signal ended it.
 int WaitForExit(pid_t pid);
 
+// Ends a started program that the test did not wait for (it failed on the way), so that none is
+// left behind waiting for ever.
+class KillOnExit {
+public:
+    explicit KillOnExit(pid_t pid) : pid_(pid) {}
+    ~KillOnExit();
+    KillOnExit(const KillOnExit&) = delete;
+    KillOnExit& operator=(const KillOnExit&) = delete;
+
+private:
+    pid_t pid_;
+};
+
 // A PNG of any colour type and depth, written with libpng; samples are given in file order
 // (16-bit samples big-endian, as PNG stores them). Palette files get a grey ramp palette.
 // transparency, when given, becomes a tRNS chunk: the alpha of each palette entry, or the one

@@ -164,6 +164,7 @@ TEST(TrackRerun, OverlayFolderEndedMidwayHoldsOneRunsOverlays) {
     const pid_t pid =
         testing::StartTetrafix({"track", "--overlay", overlay, dir.File("big")}, "", errPath);
     ASSERT_GT(pid, 0);
+    const testing::KillOnExit reaper(pid);
     ASSERT_TRUE(WaitForText(pid, errPath, ": frame 1 of")) << ReadText(errPath);
     kill(pid, SIGTERM);
     EXPECT_EQ(testing::WaitForExit(pid), -1);
@@ -186,6 +187,7 @@ TEST(TrackRerun, SecondRunIntoAnOverlayFolderInUseIsRefused) {
     const pid_t pid =
         testing::StartTetrafix({"track", "--overlay", overlay, dir.File("big")}, "", errPath);
     ASSERT_GT(pid, 0);
+    const testing::KillOnExit reaper(pid);
     ASSERT_TRUE(WaitForText(pid, errPath, ": frame 1 of")) << ReadText(errPath);
     const RunResult second = RunTetrafix(
         {"track", "--overlay", overlay, "--json", dir.File("second.json"), dir.File("small")});

@@ -50,6 +50,7 @@ TEST(TrackFifo, WaitsForAReaderAndSaysSo) {
         {"track", "--keyframes", fifo, "--json", dir.File("track.json"), dir.File("frames")}, "",
         errPath);
     ASSERT_GT(pid, 0);
+    const testing::KillOnExit reaper(pid);
     ASSERT_TRUE(WaitForText(pid, errPath, "waiting for a reader on \"" + fifo + "\""))
         << ReadText(errPath);
     const int reader = open(fifo.c_str(), O_RDONLY);
@@ -77,6 +78,7 @@ TEST(TrackFifo, CtrlCWhileWaitingIsACancelThatKeepsTheOtherOutputs) {
                                               "--overlay", dir.File("overlay"), dir.File("frames")},
                                              "", errPath);
     ASSERT_GT(pid, 0);
+    const testing::KillOnExit reaper(pid);
     ASSERT_TRUE(WaitForText(pid, errPath, "waiting for a reader on")) << ReadText(errPath);
     kill(pid, SIGINT);
     EXPECT_EQ(testing::WaitForExit(pid), 130) << ReadText(errPath);
@@ -129,6 +131,7 @@ TEST(TrackInterrupt, IgnoredOnEntryStaysIgnored) {
     const pid_t pid = testing::StartTetrafix(
         {"track", "--json", dir.File("track.json"), dir.File("frames")}, "", errPath, background);
     ASSERT_GT(pid, 0);
+    const testing::KillOnExit reaper(pid);
     ASSERT_TRUE(WaitForText(pid, errPath, ": frame 1 of")) << ReadText(errPath);
     kill(pid, SIGINT);
     EXPECT_EQ(testing::WaitForExit(pid), 0) << ReadText(errPath);
