@@ -132,6 +132,15 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
         out += ",\n  \"pixel_level_corners\": ";
         AppendFrames(out, kept);
     }
+    // Overlays in the folder that are not this run's: the folder is not one run's set.
+    if (!options.overlay.empty()) {
+        out += ",\n  \"stray_overlays\": [";
+        for (size_t i = 0; i < run.strayOverlays.size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            AppendJsonString(out, run.strayOverlays[i]);
+        }
+        out += "]";
+    }
     out += ",\n  \"per_frame\": [";
     put(out);
 

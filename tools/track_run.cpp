@@ -13,6 +13,7 @@
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
 #include "core/track/time_math.h"
+#include "frame_names.h"
 #include "frame_reader.h"
 #include "interrupts.h"
 #include "output_paths.h"
@@ -119,15 +120,19 @@ public:
     }
 
 private:
-    // Once: the last frame finished, as the JSON and the keyframe rows number it, and what the
-    // cancel still lets be written.
+    // Once: the frame the run stopped at, the JSON's first canceled one, named as every line
+    // names frames and as the plug-in's cancel message counts it, and what the cancel still
+    // lets be written.
     void Tell(int32_t done) {
         if (told_) return;
         told_ = true;
         const TrackOptions& options = plan_.options;
-        std::string text = done >= 2 ? "Ctrl-C: stopped after frame " +
-                                           std::to_string(plan_.analysed[done - 2].frame)
-                                     : "Ctrl-C: stopped before the first frame";
+        const int64_t frame = plan_.analysed[static_cast<size_t>(done - 1)].frame;
+        std::string text =
+            "Ctrl-C: stopped at " +
+            NameFrame(plan_, frame,
+                      "the plug-in's frame " + std::to_string(frame - plan_.rangeFirst + 1) +
+                          " of " + std::to_string(plan_.rangeCount));
         std::string rest;
         if (!options.keyframes.empty()) rest += ", the keys tracked so far";
         if (!options.json.empty()) rest += ", the JSON";
@@ -248,7 +253,9 @@ void TrackSink::Settle(JudgedVerdict& verdict, FrameBuffer* picture) {
     FrameRecord& record = run_.records[verdict.slot];
     record.suspect = std::move(verdict.notes);
     if (!run_.overlays) return;
-    std::string caption = "FRAME " + std::to_string(record.planned.frame);
+    std::string caption = "FRAME " + std::to_string(FileNumberOf(plan_, record.planned.frame));
+    if (FileNumberOf(plan_, 0) != 0)
+        caption += " (COMP " + std::to_string(record.planned.frame) + ")";
     const char* why = SkipReason(record.outcome);
     if (*why != '\0') caption += std::string(" - ") + Upper(why);
     std::vector<std::string> warnings;

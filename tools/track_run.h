@@ -57,6 +57,10 @@ struct TrackRun {
     // Still drawing and writing: finished last, after the keys and the JSON.
     std::unique_ptr<OverlayWriter> overlays;
     size_t overlaysQueued = 0;
+    // Overlay names an earlier run left in the folder that could not be removed before this one.
+    std::vector<std::string> leftOverlays;
+    // Of those, the ones this run did not write over: named on stderr and in the JSON.
+    std::vector<std::string> strayOverlays;
 };
 
 // The frames with a note of that kind, in composition numbers and order.

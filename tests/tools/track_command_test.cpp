@@ -174,8 +174,8 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
     EXPECT_TRUE(Contains(run.err, "checking frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err,
-                         "Ctrl-C: stopped after frame 1; writing the keys tracked so "
-                         "far, the JSON; Ctrl-C again ends at once"))
+                         "Ctrl-C: stopped at frame 2 (the plug-in's frame 3 of 6); writing "
+                         "the keys tracked so far, the JSON; Ctrl-C again ends at once"))
         << run.err;
 }
 
@@ -573,7 +573,7 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
          {"--pin-layer", "DIR/pin.png", "DIR/frames"},
          1,
          "--pin-layer"},
-        {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 1, "--pin-layer"},
+        {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 2, "--pin-layer"},
         {"string conversion", frames(1), {"DIR/f_%s.png"}, 2, "one integer field"},
         {"two fields", frames(1), {"DIR/f_%d_%d.png"}, 2, "more than one"},
         {"write conversion", frames(1), {"DIR/f_%n.png"}, 2, "one integer field"},

@@ -105,7 +105,7 @@ TEST(TrackCancel, OverlaysOnlyForTheFramesTracked) {
     EXPECT_EQ(Names(overlay), (std::vector<std::string>{"overlay_00000.png", "overlay_00001.png"}));
 }
 
-// The Ctrl-C line names the frame that the JSON shows as the last one tracked.
+// The Ctrl-C line names the frame that the JSON shows as the first one canceled.
 TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 6, 2);
@@ -113,7 +113,8 @@ TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     const RunResult run =
         RunTetrafix({"track", "--cancel-after", "2", "--json", json, dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 130) << run.err;
-    EXPECT_TRUE(Contains(run.err, "Ctrl-C: stopped after frame 1;")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Ctrl-C: stopped at frame 2 (the plug-in's frame 3 of 6);"))
+        << run.err;
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record, "{\"frame\": 1, \"composition\": {")) << record;
     EXPECT_TRUE(Contains(record, "{\"frame\": 2, \"skipped\": \"canceled\"")) << record;
@@ -296,6 +297,9 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
         {"switch with a value", {"--strict=1", "FRAMES"}, "--strict takes no value"},
         {"pattern with a string field", {"FRAMES/f_%s.png"}, "one integer field"},
         {"pattern with two fields", {"FRAMES/f_%d_%d.png"}, "more than one"},
+        {"pattern field too wide", {"FRAMES/f_%012d.png"}, "is too large (at most 9)"},
+        {"fps in hex", {"--fps", "0x10", "FRAMES"}, "--fps takes a number"},
+        {"fps with an exponent", {"--fps", "3e1", "FRAMES"}, "--fps takes a number"},
     };
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 1, 2);
@@ -382,6 +386,25 @@ TEST(TrackInput, AppleDoubleFilesAreIgnored) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Contains(ReadText(json), "\"frames\": 2")) << ReadText(json);
     EXPECT_FALSE(Contains(ReadText(json), "._f_001")) << ReadText(json);
+}
+
+// A device that is full says so, not only that it cannot write.
+TEST(TrackOutputTargets, FullDeviceSaysWhy) {
+    TempDir dir;
+    WriteCardSequence(dir.path() / "frames", 2, 2);
+    const RunResult run = RunTetrafix({"track", "--json", "/dev/full", dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "\"/dev/full\": cannot write: No space left on device"))
+        << run.err;
+}
+
+TEST(SampleCommandLine, HelpAndTheTopLevelUsage) {
+    RunResult run = RunTetrafix({"sample", "--help"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("usage: tetrafix sample", 0), 0u) << run.out;
+    run = RunTetrafix({"--help"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(Contains(run.out, "\n  sample ")) << run.out;
 }
 
 }  // namespace
