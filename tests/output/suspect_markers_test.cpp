@@ -9,6 +9,7 @@
 
 #include "core/text/message_table.h"
 #include "output_fixture.h"
+#include "plugin/track/key_sink.h"
 #include "sim/state.h"
 
 namespace tfx::test {
@@ -296,6 +297,28 @@ TEST_F(SuspectMarkersTest, AMarkerThatCannotBePlacedLeavesNothing) {
     outcome = Place(OnNulls(), {Frame(8, {Note(SuspectKind::kEmpty)})});
     EXPECT_EQ(outcome.failed, 4);
     EXPECT_EQ(host_.CallCount("AEGP_DisposeMarker"), host_.CallCount("AEGP_NewMarker"));
+}
+
+// The run's key sink keeps the frames for the markers only when asked to.
+TEST_F(SuspectMarkersTest, TheKeySinkKeepsVerdictsWhenMarkingIsOn) {
+    SuiteScope scope;
+    SuspectFrames suspects;
+    KeySink marking(scope, nullptr, nullptr, Outputs(), 0, &suspects);
+    KeySink quiet(scope, nullptr, nullptr, Outputs(), 0);
+    FrameReport report;
+    report.index = 3;
+    report.time = RationalTime{3, 30};
+    report.status = FrameStatus::kNoForeground;
+    FrameVerdict verdict;
+    verdict.index = 3;
+    verdict.notes = {Note(SuspectKind::kEmpty)};
+    for (KeySink* sink : {&marking, &quiet}) {
+        sink->OnFrame(report);
+        sink->OnVerdict(verdict);
+    }
+    ASSERT_EQ(suspects.Frames().size(), 1u);
+    EXPECT_EQ(suspects.Frames()[0].time.value, 3);
+    EXPECT_EQ(host_.CallCount(), 0);
 }
 
 }  // namespace
