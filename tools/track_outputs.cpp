@@ -132,6 +132,11 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
         std::fprintf(err, "%s: %s; the frame was not tracked\n", name, failure.c_str());
     }
     const int suspectFrames = ReportSuspects(run, err, name);
+    const BlurNotice blur = PixelLevelBlurNotice(run);
+    if (!blur.frames.empty()) {
+        std::fprintf(err, "%s: %s (frame%s %s)\n", name, PixelLevelBlurText(blur).c_str(),
+                     blur.frames.size() == 1 ? "" : "s", FrameListText(blur.frames).c_str());
+    }
     ReportPixelLevel(run, err, name);
     ReportHoles(plan, run, err, name);
 
