@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,100 @@ TEST(TrackLoop, TheRectangularityHintIsCarriedFromFrameToFrame) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(sink.reports[1].corners.p[k].x, carried.x[k]) << k;
         EXPECT_EQ(sink.reports[1].corners.p[k].y, carried.y[k]) << k;
+    }
+}
+
+// A box with corners rounded to radius r: its straight middle and sides, and a fan of eight
+// corners for each quarter disc, none overlapping.
+std::vector<std::vector<Point2d>> RoundedBox(double x0, double y0, double x1, double y1, double r) {
+    std::vector<std::vector<Point2d>> pieces = {Box(x0 + r, y0, x1 - r, y1),
+                                                Box(x0, y0 + r, x0 + r, y1 - r),
+                                                Box(x1 - r, y0 + r, x1, y1 - r)};
+    const Point2d centres[4] = {
+        {x0 + r, y0 + r}, {x1 - r, y0 + r}, {x1 - r, y1 - r}, {x0 + r, y1 - r}};
+    for (int c = 0; c < 4; ++c) {
+        std::vector<Point2d> fan = {centres[c]};
+        for (int i = 0; i <= 6; ++i) {
+            const double a = (180.0 + 90.0 * c + 15.0 * i) * 3.14159265358979323846 / 180.0;
+            fan.push_back({centres[c].x + r * std::cos(a), centres[c].y + r * std::sin(a)});
+        }
+        pieces.push_back(fan);
+    }
+    return pieces;
+}
+
+// Cards whose corners are right though their outline strays inside the sides: said as
+// information, never suspect, in either corner mode. Sides that run off the outline's own line
+// (fitted to a tab, or spanning a blob beside the card) are suspect.
+TEST(TrackLoop, OutlineInsideTheSidesIsInformationOutsideIsSuspect) {
+    struct Case {
+        const char* name;
+        std::function<void(PaintedSource&)> paint;
+        bool suspect;
+        bool outside;  // the detector's outlineOutside
+    };
+    const Case cases[] = {
+        {"rounded corners, radius 15 px",
+         [](PaintedSource& s) { s.Add(RoundedBox(30.3, 20.6, 130.2, 100.4, 15)); }, false, false},
+        {"rounded corners, radius 28 px",
+         [](PaintedSource& s) { s.Add(RoundedBox(20.3, 15.6, 140.2, 105.4, 28)); }, false, false},
+        {"a transparent pole 20 px wide notching the bottom side 25 px deep",
+         [](PaintedSource& s) {
+             s.Add({Box(30.3, 20.6, 130.2, 75.4), Box(30.3, 75.4, 60.0, 100.4),
+                    Box(80.0, 75.4, 130.2, 100.4)});
+         },
+         false, false},
+        // Eight nested cards, 1.5 px apart, each an eighth of the alpha: a 12 px ramp.
+        {"feathered",
+         [](PaintedSource& s) {
+             std::vector<std::vector<Point2d>> ramp;
+             for (int i = 0; i < 8; ++i) {
+                 const double d = -6.0 + 1.5 * i;
+                 ramp.push_back(Box(30.3 + d, 20.6 + d, 130.2 - d, 100.4 - d));
+             }
+             s.Add(ramp, 1.0 / 8);
+         },
+         false, false},
+        {"a notch 10 px deep in the bottom side",
+         [](PaintedSource& s) {
+             s.Add({Box(30.3, 20.6, 130.2, 90.4), Box(30.3, 90.4, 70.0, 100.4),
+                    Box(90.0, 90.4, 130.2, 100.4)});
+         },
+         false, false},
+        {"a tab 9 px long on the right side",
+         [](PaintedSource& s) {
+             s.Add({Box(30.3, 20.6, 130.2, 100.4), Box(130.2, 60.0, 139.2, 64.0)});
+         },
+         true, false},
+        {"a blob grouped with the card",
+         [](PaintedSource& s) {
+             s.Add({Box(30.3, 20.6, 110.2, 100.4), Box(116.0, 50.0, 140.0, 80.0)});
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool subpixel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (subpixel ? ", sub-pixel" : ", pixel level"));
+            PaintedSource source(160, 120);
+            c.paint(source);
+            c.paint(source);
+            TrackLoopSettings settings;
+            settings.subpixelCorners = subpixel;
+            settings.suspectTolerance = 100;  // the corners' own uncertainty is not looked at
+            RecordingSink sink;
+            CancelAt progress(-1);
+            RunTrackLoop(settings, Range(source.Count()), source, sink, progress);
+            ASSERT_EQ(sink.verdicts.size(), 2u);
+            for (const FrameVerdict& v : sink.verdicts) {
+                std::vector<SuspectKind> kinds;
+                for (const SuspectNote& note : v.notes) kinds.push_back(note.kind);
+                EXPECT_EQ(kinds, c.suspect ? std::vector<SuspectKind>{SuspectKind::kOutline}
+                                           : std::vector<SuspectKind>{})
+                    << "frame " << v.index;
+            }
+            EXPECT_EQ(sink.reports[1].detection.outlineOutside > 0, c.outside)
+                << sink.reports[1].detection.outlineOutside;
+        }
     }
 }
 

@@ -79,6 +79,43 @@ double OutsideGap(Quadrilateral quad, const PointList& points, bool closed) {
     return gap;
 }
 
+// The largest over the sides of the median distance from a side to the outline points nearest
+// it, the tenth next to each corner left out; a side with fewer than 2 x kOutlineStretch such
+// points counts 0.
+double SideOffset(Quadrilateral quad, const PointList& points) {
+    OrderCorners(quad);
+    std::vector<double> distances[4];
+    for (const Point2d& p : points) {
+        int nearest = -1;
+        double best = 0.0;
+        double along = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const Point2d& a = quad.p[i];
+            const Point2d& b = quad.p[(i + 1) % 4];
+            const double dx = b.x - a.x;
+            const double dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 < 1e-12) continue;
+            const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+            const double d = std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+            if (nearest < 0 || d < best) {
+                nearest = i;
+                best = d;
+                along = t;
+            }
+        }
+        if (nearest >= 0 && along > 0.1 && along < 0.9) distances[nearest].push_back(best);
+    }
+    double most = 0.0;
+    for (std::vector<double>& d : distances) {
+        if (d.size() < 2 * kOutlineStretch) continue;
+        auto middle = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
+        std::nth_element(d.begin(), middle, d.end());
+        most = std::max(most, *middle);
+    }
+    return most;
+}
+
 // The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
 // two ends of each row are read. When the diameter is a side rather than a diagonal (a strongly
 // keystoned card) the cut gives the hull's rectangle or a sliver along that side; the hull's own
@@ -203,9 +240,11 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
             diagnostics.outlineGap = seededFit.gap;
         }
     }
-    // Only a disagreeing outline can reach outside: a following one stays within the tolerance.
+    // Only a disagreeing outline can reach outside or leave a side: a following one stays within
+    // the tolerance.
     if (diagnostics.outlineGap > 0.0) {
         diagnostics.outlineOutside = OutsideGap(quad, boundary, false);
+        diagnostics.outlineSideOffset = SideOffset(quad, boundary);
     }
     return Shape::kFound;
 }

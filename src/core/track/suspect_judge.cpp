@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/detect/outline_check.h"
+
 namespace tfx {
 namespace {
 
@@ -313,6 +315,10 @@ void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict
         out.push_back({SuspectKind::kOutline, 0, seen.outlineOutside,
                        "the alpha's outline reaches " + Number(seen.outlineOutside) +
                            " px outside the fitted sides"});
+    } else if (seen.outlineSideOffset > kOutlineTolerance) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineSideOffset,
+                       "a side lies " + Number(seen.outlineSideOffset) +
+                           " px from most of the alpha's outline along it"});
     } else if (seen.outlineDisagrees) {
         verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineGap,
                                 "the alpha's outline lies up to " + Number(seen.outlineGap) +
