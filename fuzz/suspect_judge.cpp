@@ -137,6 +137,7 @@ void JudgeReports(FuzzedDataProvider& in) {
         r.detection.outlineGap = AnyDouble(in);
         r.detection.outlineDisagrees = in.ConsumeBool();
         r.detection.outlineOutside = AnyDouble(in);
+        r.detection.outlineSideOffset = AnyDouble(in);
         r.detection.regions.count = in.ConsumeIntegralInRange<size_t>(0, 3);
         for (size_t k = 0; k < r.detection.regions.count; ++k) {
             tfx::RegionSummary& region = r.detection.regions.items[k];
