@@ -34,6 +34,9 @@ constexpr const char* kUsageHead =
     "  --lang en|ja            language of the plug-in's messages\n"
     "  --start N               the sequence's first frame number (default: the first found)\n"
     "  --strict                exit 3 when a frame is suspect (exit 0 otherwise)\n"
+    "  --suspect-tolerance PX  a frame is suspect when a corner may be off by more than PX\n"
+    "                          pixels, beyond pixel-level corners' known outward bias; above\n"
+    "                          0 and up to 1000 (default 1)\n"
     "  --version               print the version\n"
     "Settings, as in the host's preferences (out-of-range values are clamped):\n";
 
@@ -63,7 +66,8 @@ constexpr SettingOption kSettingOptions[] = {
 
 constexpr const char* kValueOptions[] = {
     "--keyframes", "--json",  "--overlay", "--pin-layer",    "--lang",
-    "--fps",       "--start", "--fill",    "--cancel-after", "--cancel-check-after"};
+    "--fps",       "--start", "--fill",    "--cancel-after", "--cancel-check-after",
+    "--suspect-tolerance"};
 
 bool ParseWhole(const std::string& text, int64_t& value) {
     std::string_view view(text);
@@ -162,6 +166,15 @@ bool TakeOption(const std::string& option, const std::string& value, TrackOption
             return false;
         }
         options.fps = fps;
+    } else if (option == "--suspect-tolerance") {
+        char* end = nullptr;
+        const double px = std::strtod(value.c_str(), &end);
+        if (end != value.c_str() + value.size() || !(px > 0) || px > 1000) {
+            error = "--suspect-tolerance takes a number of pixels above 0 and up to 1000, not " +
+                    QuotePath(value);
+            return false;
+        }
+        options.suspectTolerance = px;
     } else if (option == "--start") {
         int64_t number = 0;
         if (!ParseWhole(value, number) || number < kMinFrameNumber || number > kMaxFrameNumber) {

@@ -30,6 +30,8 @@ struct TrackOptions {
     int language = kLanguageEnglish;
     bool strict = false;
     FillMode fill = FillMode::kNone;
+    // A corner that may be further off than this many pixels makes its frame suspect.
+    double suspectTolerance = 1.0;
     // Every setting as the plug-in would use it: clamped as it clamps a stored value.
     std::array<int32_t, kSettingCount> settings{};
     // For tests: acts as Ctrl-C once this many frames have been started; 0 never.

@@ -216,6 +216,11 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
         std::fprintf(err, "%s: %s; the frame was not tracked\n", name, failure.c_str());
     }
     const int suspectFrames = ReportSuspects(plan, run, err, name);
+    const BlurNotice blur = PixelLevelBlurNotice(run);
+    if (!blur.frames.empty()) {
+        std::fprintf(err, "%s: %s (%s)\n", name, PixelLevelBlurText(blur).c_str(),
+                     NameFrames(plan, blur.frames).c_str());
+    }
     ReportPixelLevel(plan, run, err, name);
     ReportHoles(plan, run, err, name);
     if (!options.overlay.empty()) ReportStrayOverlays(plan, run, err, name);

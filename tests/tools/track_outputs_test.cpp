@@ -63,7 +63,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 // Frame 2 has a second card a quarter of the tracked one's size or more; in frame 3 the card
-// touches the left border, which is also a jump of ten pixels.
+// touches the left border, ten pixels from where it was: motion, no jump.
 TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 4);
@@ -85,18 +85,18 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
                          "warning: a corner on or outside the frame's border (the shape "
                          "is leaving the frame) in frame 3\n"))
         << run.err;
-    EXPECT_TRUE(Contains(run.err, "in frame 3\n")) << run.err;
-    EXPECT_EQ(Count(run.err, "warning: "), 3u) << run.err;
+    EXPECT_EQ(Count(run.err, "warning: "), 2u) << run.err;
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record,
-                         "\"suspect_frames\": {\"border\": [3], \"jump\": [3], "
+                         "\"suspect_frames\": {\"border\": [3], \"jump\": [], "
                          "\"degenerate\": [], \"second_region\": [2], \"empty\": [], "
                          "\"outline\": [], \"uncertain\": []}"))
         << record;
     EXPECT_TRUE(Contains(record,
-                         "\"suspect\": [{\"kind\": \"second_region\", \"reason\": "
-                         "\"second foreground region of 400 px"))
+                         "\"suspect\": [{\"kind\": \"second_region\", \"corners\": [], "
+                         "\"figure\": 0.444"))
         << record;
+    EXPECT_TRUE(Contains(record, "\"reason\": \"second foreground region of 400 px")) << record;
 
     // Amber border on the suspect frames only.
     auto bottomLeft = [&](int frame) {
@@ -145,7 +145,7 @@ TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
     EXPECT_EQ(run.exitStatus, 3) << run.err;
     EXPECT_TRUE(Contains(run.err, "is leaving the frame) in frame 4 (composition frame 3)\n"))
         << run.err;
-    EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": [3]")) << ReadText(json);
+    EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": []")) << ReadText(json);
     FrameBuffer picture;
     std::string error;
     ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + "/overlay_00003.png", picture, error)) << error;

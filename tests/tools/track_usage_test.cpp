@@ -215,7 +215,8 @@ TEST(TrackKeyframeRows, HolesAreSaidAndFillWritesEveryFrame) {
     EXPECT_TRUE(Contains(run.err, "--fill takes hold or linear")) << run.err;
 }
 
-// A fully transparent frame between tracked ones is a dropped render until shown otherwise.
+// A frame without foreground between tracked ones is a dropped render until shown otherwise,
+// whether fully transparent or faint under the threshold.
 TEST(TrackSuspectEmpty, TransparentFrameBetweenTrackedOnesIsSuspect) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 4, 2);
@@ -223,12 +224,20 @@ TEST(TrackSuspectEmpty, TransparentFrameBetweenTrackedOnesIsSuspect) {
     const std::string json = dir.File("track.json");
     RunResult run = RunTetrafix({"track", "--json", json, dir.File("frames")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(Contains(run.err, "warning: a fully transparent frame between tracked frames"))
+    EXPECT_TRUE(Contains(run.err, "warning: a frame without foreground between tracked frames"))
         << run.err;
     EXPECT_TRUE(Contains(run.err, "in frame 2\n")) << run.err;
     EXPECT_TRUE(Contains(ReadText(json), "\"empty\": [2]")) << ReadText(json);
     run = RunTetrafix({"track", "--strict", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 3) << run.err;
+
+    // Alpha 3 everywhere, under the threshold of 16: as empty.
+    FrameBuffer faint = testing::BlankFrame(96, 72);
+    testing::FillRect(faint, 0, 0, 95, 71, 3);
+    SaveFrame(dir.path() / "frames/f_002.png", faint);
+    run = RunTetrafix({"track", "--json", json, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadText(json), "\"empty\": [2]")) << ReadText(json);
 
     // At the end of the sequence the shape has gone, which is no dropped render.
     SaveFrame(dir.path() / "frames/f_002.png", CardFrame(14));

@@ -737,6 +737,7 @@ void EstimatePixelLevelUncertainty(const uint8_t*, int32_t, int32_t, int32_t, in
     for (int k = 0; k < 4; ++k) {
         uncertainty[k] = CornerUncertainty{};
         uncertainty[k].px = 2.0;
+        uncertainty[k].biasPx = 2.0;
         uncertainty[k].source = UncertaintySource::kPixelLevel;
     }
 }
