@@ -145,14 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                     u8"Tetrafix: いずれかのコーナー がフレームの端にあります。形がフレームの外に出かけている可能性があります"},
         CommentCase{"JumpIsTheWholeFramesWhateverItNames", {Note(SuspectKind::kJump, kUL, 14.21)},
                     3, 0, kLanguageEnglish,
-                    u8"Tetrafix: the corners jumped up to 14.2 px from where the frames before put them (another region taken, or corners swapped?)"},
+                    u8"Tetrafix: the track may have jumped: a corner moved 14.2 px since the last good frame (another region taken, or corners swapped?)"},
         CommentCase{"SecondRegionInPercent", {Note(SuspectKind::kSecondRegion, 0, 0.4)}, 0, 0,
                     kLanguageEnglish,
                     u8"Tetrafix: a second foreground region, 40% the size of the tracked one: the corners may be on the wrong one"},
         CommentCase{"Empty", {Note(SuspectKind::kEmpty)}, kPinTarget, 0, kLanguageJapanese,
                     u8"Tetrafix: 追跡できたフレームの間で、このフレームには前景がありません (レンダリングの欠落?)。キーはありません"},
         CommentCase{"Degenerate", {Note(SuspectKind::kDegenerate)}, 2, 0, kLanguageEnglish,
-                    u8"Tetrafix: the quadrilateral has (nearly) no area, or its sides cross"},
+                    u8"Tetrafix: the quadrilateral has (nearly) no area, crossing sides, or is too thin for its corners to be told apart"},
         CommentCase{"OutlineOfACorner", {Note(SuspectKind::kOutline, kLL, 3.0)}, 3, 0,
                     kLanguageEnglish,
                     u8"Tetrafix: the alpha's outline strays up to 3.0 px from the fitted sides (not four straight sides?)"},
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommentCase{"TwoNotesTwoLines",
                     {Note(SuspectKind::kJump, 0, 9.0), Note(SuspectKind::kUncertain, kUL, 0.2)},
                     0, 0, kLanguageEnglish,
-                    u8"Tetrafix: the corners jumped up to 9.0 px from where the frames before put them (another region taken, or corners swapped?)\n"
+                    u8"Tetrafix: the track may have jumped: a corner moved 9.0 px since the last good frame (another region taken, or corners swapped?)\n"
                     u8"Tetrafix: corner UL may be 0.2 px off (the edge points of its sides scatter)"}),
     [](const ::testing::TestParamInfo<CommentCase>& param) { return std::string(param.param.name); });
 // clang-format on

@@ -1,8 +1,6 @@
 // Whole runs of "Tetrafix: Track" over a shot with a dropped frame and a second region: the frames
-// the track loop's judge doubts are marked on the timeline, and nothing else is.
-//
-// These runs need the judge's verdicts, which the core's track loop hands its sink. While the loop
-// hands none, every test here that expects a marker fails with "no verdict reached the plug-in".
+// the track loop's judge doubts are marked on the timeline, and nothing else is. Should the loop
+// stop handing its verdicts to the sink, the tests that expect a marker say so.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,8 +14,7 @@
 namespace tfx::test {
 namespace {
 
-constexpr const char* kNoVerdicts =
-    "no marker was placed: no verdict reached the plug-in (the track loop does not judge yet)";
+constexpr const char* kNoVerdicts = "no marker was placed: no verdict reached the plug-in";
 
 class SuspectMarkerScenario : public ScenarioTest {
 protected:

@@ -331,10 +331,9 @@ void CheckNormalRun(Rules& rules, World& world, int nullsBefore, size_t effectsB
         for (const sim::MarkerKey& marker : host.GetLayer(null).markers) {
             marked.insert(static_cast<int>(std::lround(sim::Seconds(marker.time) * kFps)));
         }
-        rules.Check(marked == std::set<int>{kDroppedFrame, kSecondRegionFrame},
-                    prefix +
-                        "the null is not marked at the dropped frame and the second region alone "
-                        "(without the track loop's verdicts, no frame is marked)");
+        rules.Check(
+            marked == std::set<int>{kDroppedFrame, kSecondRegionFrame},
+            prefix + "the null is not marked at the dropped frame and the second region alone");
         return;
     }
     rules.Check(keys == kFrames, prefix + "null keyed on " + std::to_string(keys) + " frames");

@@ -22,7 +22,7 @@ enum class Stage {
     kTrack,        // the command hook: layers A and B, three frames, batched keys, CC Power Pin
     kNoSelection,  // the command hook with no layer selected: message 3 through the script alert
     // The command hook: layer A alone, with a dropped frame and a second region; the nulls are
-    // keyed and marked at those two frames. Needs the verdicts of the track loop's judge.
+    // keyed and marked at those two frames.
     kMarkedTrack,
 };
 

@@ -159,8 +159,7 @@ TEST_F(Track, CancelKeepsTheFramesWritten) {
 }
 
 // A dropped frame between tracked ones is marked on every null after the keys, in Japanese: the
-// comment goes through the DLL's UTF-8 to UTF-16 conversion into the Marker Suite. Needs the
-// verdicts of the track loop's judge: until the loop judges, no frame is marked.
+// comment goes through the DLL's UTF-8 to UTF-16 conversion into the Marker Suite.
 TEST_F(Track, ADroppedFrameIsMarkedOnEveryNull) {
     constexpr int kDropped = 7;
     host.SetLanguage("ja_JP");
@@ -184,8 +183,7 @@ TEST_F(Track, ADroppedFrameIsMarkedOnEveryNull) {
         ASSERT_NE(null, nullptr);
         EXPECT_EQ(host.GetLayer(null).position.keys.size(), size_t(kFrames - 1));
         const std::vector<sim::MarkerKey>& markers = host.GetLayer(null).markers;
-        ASSERT_EQ(markers.size(), 1u) << "no verdict reached the plug-in (the track loop does not "
-                                         "judge yet)";
+        ASSERT_EQ(markers.size(), 1u);
         EXPECT_EQ(sim::CompareTimes(markers[0].time, {kDropped, 30}), 0);
         EXPECT_EQ(markers[0].marker.Comment(), comment);
         EXPECT_EQ(markers[0].marker.label, 1);

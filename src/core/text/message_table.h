@@ -71,7 +71,7 @@ int FormatMessageLongs(char* buffer, size_t size, MessageId id, int32_t first, i
 // checked when it compiles: every text, in both languages, has exactly those conversions.
 enum class MarkerText : int32_t {
     kBorder,        // s: "corner UL"; at the frame's border
-    kJump,          // f: pixels the track jumped
+    kJump,          // f: pixels a corner moved since the last good frame
     kDegenerate,    // -
     kSecondRegion,  // f: the other region's size in percent of the tracked one's
     kEmpty,         // -

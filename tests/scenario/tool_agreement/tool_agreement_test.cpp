@@ -1,7 +1,6 @@
 // The same frames through `tetrafix track` and through the plug-in's Track command in the simulated
 // host: both doubt the same frames for the same reasons, the tool in its JSON, the plug-in with
-// markers on the nulls. The plug-in's side needs the track loop's verdicts; until the loop judges,
-// this test fails saying that no verdict reached the plug-in.
+// markers on the nulls.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -112,9 +111,7 @@ TEST_F(ToolAgreementTest, TheToolAndThePlugInDoubtTheSameFramesForTheSameReasons
     std::vector<AEGP_LayerH> nulls;
     for (const char* name : kNullNames) nulls.push_back(host().FindLayer(scene.comp, name));
     const std::map<SuspectKind, std::set<int>> plugin = KindsMarkedOn(nulls, kLanguageEnglish);
-    ASSERT_FALSE(plugin.empty())
-        << "no marker was placed: no verdict reached the plug-in (the track loop does not judge "
-           "yet)";
+    ASSERT_FALSE(plugin.empty()) << "no marker was placed: no verdict reached the plug-in";
 
     for (SuspectKind kind : kSuspectKinds) {
         SCOPED_TRACE(SuspectKindKey(kind));
