@@ -100,6 +100,7 @@ public:
     }
 
     int32_t Release() override {
+        reader_.Recycle(std::move(current_.frame));
         current_ = DecodedFrame{};
         return 0;
     }

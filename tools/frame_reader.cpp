@@ -65,9 +65,22 @@ DecodedFrame FrameReader::Next() {
     return frame;
 }
 
-DecodedFrame FrameReader::Decode(size_t index) const {
+void FrameReader::Recycle(FrameBuffer&& frame) {
+    if (frame.pixels.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < 2) spare_.push_back(std::move(frame));
+}
+
+DecodedFrame FrameReader::Decode(size_t index) {
     DecodedFrame decoded;
     decoded.index = static_cast<int>(index);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            decoded.frame = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
     const std::string& path = paths_[index];
     try {
         std::string reason;

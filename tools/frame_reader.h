@@ -45,6 +45,8 @@ public:
     DecodedFrame Next();
     // Ends the decoding; Next then returns the frames already in work, then index -1.
     void Stop();
+    // A frame done with: its buffer takes a later frame of the same size.
+    void Recycle(FrameBuffer&& frame);
 
 private:
     struct Slot {
@@ -52,7 +54,7 @@ private:
         DecodedFrame decoded;
     };
     void Run();
-    DecodedFrame Decode(size_t index) const;
+    DecodedFrame Decode(size_t index);
 
     const std::vector<std::string> paths_;
     const int32_t width_;
@@ -68,6 +70,7 @@ private:
     size_t next_ = 0;
     size_t claimed_ = 0;
     bool stopping_ = false;
+    std::vector<FrameBuffer> spare_;  // at most two
     std::vector<std::thread> threads_;
 };
 
