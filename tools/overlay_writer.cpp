@@ -51,14 +51,14 @@ bool OverlayWriter::Finish(std::string& error, const std::function<void(size_t)>
     }
     for (;;) {
         changed_.wait(lock, [&] { return (jobs_.empty() && !busy_) || written_ != told; });
-        if (written && written_ != told) {
-            told = written_;
+        if (written_ == told) break;
+        // Without a listener too, or the wait would spin on the count it has not taken in.
+        told = written_;
+        if (written) {
             lock.unlock();
             written(told);
             lock.lock();
-            continue;
         }
-        if (jobs_.empty() && !busy_) break;
     }
     error = error_;
     return error_.empty();
