@@ -207,5 +207,29 @@ TEST(WorkerThreads, RunsGiveWhatOneThreadGives) {
     EXPECT_EQ(std::count(detected[0].begin(), detected[0].end(), '\n'), 11);
 }
 
+// A Ctrl-C while frames are decoded ahead: the keys, the JSON and the overlays of the frames
+// tracked are those of one thread, and no overlay of a frame not tracked is written.
+TEST(WorkerThreads, CancelGivesWhatOneThreadGives) {
+    TempDir dir;
+    const std::string frames = dir.File("frames");
+    ASSERT_EQ(RunTetrafix({"sample", "--frames", "12", frames}).exitStatus, 0);
+    std::map<std::string, std::vector<uint8_t>> outputs[2];
+    const char* threads[2] = {"1", "4"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(threads[run]);
+        ScopedEnv env("TETRAFIX_THREADS", threads[run]);
+        const fs::path out = dir.path() / (std::string("out") + threads[run]);
+        fs::create_directories(out);
+        const RunResult track = RunTetrafix(
+            {"track", "--cancel-after", "6", "--json", (out / "track.json").string(), "--keyframes",
+             (out / "keys.txt").string(), "--overlay", (out / "overlay").string(), frames});
+        EXPECT_EQ(track.exitStatus, 130) << track.err;
+        outputs[run] = FilesUnder(out);
+    }
+    EXPECT_EQ(outputs[0].size(), size_t{2 + 6});
+    EXPECT_EQ(outputs[0].count("overlay/overlay_00005.png"), size_t{1});
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+}
+
 }  // namespace
 }  // namespace tfx
