@@ -25,6 +25,8 @@ FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t 
       findRegions_(findRegions),
       ahead_(std::max(ahead, static_cast<size_t>(std::max(threads, 0)) + 1)),
       ring_(threads > 0 ? ahead_ : 0) {
+    // Recycle, called from a source's Release, never allocates.
+    spare_.reserve(2);
     try {
         for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
     } catch (...) {
