@@ -1,6 +1,9 @@
-// Wall time per frame of `tetrafix track` on a 1080p sequence, with and without overlays, against
-// D: libpng alone decoding the same frame. Prints a table and the goals; writes it as Markdown
-// when given --summary=FILE. Run by scripts/bench_track.sh.
+// Wall time of `tetrafix track` on 60 frames of `tetrafix sample` at 1080p and 4K, with and
+// without overlays, against D: libpng's simplified API decoding the same files to 8-bit RGBA on
+// one thread, measured in the same run. Prints a table and the goals; writes it as Markdown when
+// given --summary=FILE. --repeats=N (default 3) sets the repeats per size, --sizes=1080p or
+// --sizes=4K one size alone. Run by scripts/bench_track.sh.
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,23 +12,30 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "frame_buffer.h"
-#include "png_io.h"
-#include "synth.h"
+#include "sample_command.h"
 #include "track_command.h"
+#include "worker_signals.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrames = 200;
-constexpr int32_t kWidth = 1920;
-constexpr int32_t kHeight = 1080;
-constexpr int kRepeats = 3;
+constexpr int kFrames = 60;
+constexpr double kTrackGoal = 0.7;
+constexpr double kOverlayGoal = 1.0;
+
+struct Size {
+    const char* name;
+    int32_t width;
+    int32_t height;
+};
+
+constexpr Size kSizes[] = {{"1080p", 1920, 1080}, {"4K", 3840, 2160}};
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -37,9 +47,20 @@ double CpuSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
+double LoadAverage() {
+    double load[3] = {0, 0, 0};
+    return getloadavg(load, 3) < 1 ? -1 : load[0];
+}
+
 struct Timing {
     double wall = 0;  // per frame
     double cpu = 0;
+};
+
+struct Repeat {
+    Timing decode;
+    Timing track;
+    Timing overlays;
 };
 
 double Median(std::vector<double> values) {
@@ -47,51 +68,44 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// A turning, moving card with a soft gradient on it, written as a renderer writes (default zlib
-// level, adaptive filters): decoding costs what it costs on real renders of flat graphics.
-void WriteSequence(const fs::path& folder) {
-    fs::create_directories(folder);
-    for (int i = 0; i < kFrames; ++i) {
-        tfx::FrameBuffer frame;
-        frame.width = kWidth;
-        frame.height = kHeight;
-        frame.rowBytes = kWidth * 4;
-        frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * kHeight, 0);
-        tfx::QuadPose pose;
-        pose.angleDegrees = 0.3 * i;
-        pose.areaFraction = 0.3;
-        pose.shiftX = 1.5 * i - 150;
-        double x[4];
-        double y[4];
-        tfx::PoseQuad(kWidth, kHeight, pose, x, y);
-        tfx::PaintQuad(frame.pixels.data(), kWidth, kHeight, frame.rowBytes, x, y, 200, 120, 40);
-        for (int32_t row = 0; row < kHeight; ++row) {
-            uint8_t* p = frame.Row(row);
-            for (int32_t col = 0; col < kWidth; ++col, p += 4) {
-                if (p[0] != 0) p[3] = static_cast<uint8_t>((col + row) / 16);
-            }
-        }
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%04d.png", i);
-        std::string error;
-        if (!tfx::WritePngFrame((folder / name).string(), frame, error)) {
-            std::fprintf(stderr, "track_bench: %s\n", error.c_str());
-            std::exit(1);
-        }
+std::string FramePath(const fs::path& folder, int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%03d.png", i);
+    return (folder / name).string();
+}
+
+void WriteSequence(const fs::path& folder, const Size& size) {
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    const int status = tfx::RunSampleCommand(
+        {"--frames", std::to_string(kFrames), "--width", std::to_string(size.width), "--height",
+         std::to_string(size.height), folder.string()},
+        quiet, stderr);
+    std::fclose(quiet);
+    if (status != 0) {
+        std::fprintf(stderr, "track_bench: tetrafix sample ended with %d\n", status);
+        std::exit(1);
     }
 }
 
+// D: what a program that only reads the frames would spend, with libpng's own simplified API;
+// one buffer for every frame, so D holds no cost of fresh pages.
 Timing DecodePerFrame(const fs::path& folder) {
+    std::vector<png_byte> pixels;
     const auto start = Clock::now();
     const double cpu = CpuSeconds();
     for (int i = 0; i < kFrames; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%04d.png", i);
-        tfx::FrameBuffer frame;
-        std::string error;
-        if (!tfx::ReadPngFrame((folder / name).string(), frame, error, tfx::kMaxDetectPixels,
-                               tfx::PixelOrder::kRgba)) {
-            std::fprintf(stderr, "track_bench: %s\n", error.c_str());
+        const std::string path = FramePath(folder, i);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        bool ok = png_image_begin_read_from_file(&image, path.c_str()) != 0;
+        if (ok) {
+            image.format = PNG_FORMAT_RGBA;
+            pixels.resize(PNG_IMAGE_SIZE(image));
+            ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "track_bench: %s: %s\n", path.c_str(), image.message);
+            png_image_free(&image);
             std::exit(1);
         }
     }
@@ -119,65 +133,95 @@ Timing TrackPerFrame(const fs::path& work, bool overlays) {
     return timing;
 }
 
+const char* Verdict(double ratio, double goal) {
+    return ratio <= goal ? "met" : "missed";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string summary;
+    std::string only;
+    int repeats = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--summary=", 0) == 0) summary = arg.substr(10);
+        if (arg.rfind("--repeats=", 0) == 0) repeats = std::max(1, std::atoi(arg.c_str() + 10));
+        if (arg.rfind("--sizes=", 0) == 0) only = arg.substr(8);
     }
     const fs::path work = fs::temp_directory_path() /
                           ("tetrafix-track-bench-" + std::to_string(static_cast<long>(getpid())));
-    std::printf("writing %d frames of %dx%d to %s ...\n", kFrames, kWidth, kHeight,
-                work.string().c_str());
-    std::fflush(stdout);
-    WriteSequence(work / "frames");
+    const double loadBefore = LoadAverage();
 
-    std::vector<Timing> runs[3];
-    for (int r = 0; r < kRepeats; ++r) {
-        runs[0].push_back(DecodePerFrame(work / "frames"));
-        runs[1].push_back(TrackPerFrame(work, false));
-        runs[2].push_back(TrackPerFrame(work, true));
-        std::printf("repeat %d: D %.2f ms, track %.2f ms, with overlays %.2f ms per frame\n", r + 1,
-                    1000 * runs[0].back().wall, 1000 * runs[1].back().wall,
-                    1000 * runs[2].back().wall);
+    std::string table =
+        "| 60 frames of `tetrafix sample`, median of " + std::to_string(repeats) +
+        " | D ms per frame | track ms | x D (best) | goal | with overlays ms | x D (best) | goal | "
+        "CPU ms per frame: D, track, overlays (all threads) |\n"
+        "|---|--:|--:|--:|---|--:|--:|---|---|\n";
+    for (const Size& size : kSizes) {
+        if (!only.empty() && only != size.name) continue;
+        std::printf("writing %d frames of %dx%d with tetrafix sample to %s ...\n", kFrames,
+                    size.width, size.height, work.string().c_str());
         std::fflush(stdout);
-    }
-    std::error_code ec;
-    fs::remove_all(work, ec);
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        WriteSequence(work / "frames", size);
 
-    auto median = [&](int which, double Timing::*field) {
-        std::vector<double> values;
-        for (const Timing& t : runs[which]) values.push_back(t.*field);
-        return Median(values);
-    };
-    const double d = median(0, &Timing::wall);
-    const double t = median(1, &Timing::wall);
-    const double o = median(2, &Timing::wall);
-    const double dc = median(0, &Timing::cpu);
-    const double tc = median(1, &Timing::cpu);
-    const double oc = median(2, &Timing::cpu);
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) < 1) load[0] = -1;
-    char table[1536];
-    std::snprintf(table, sizeof table,
-                  "| %d frames of %dx%d, median of %d | wall ms per frame | x D | goal | CPU ms "
-                  "per frame (all threads) |\n"
-                  "|---|---|---|---|---|\n"
-                  "| D: libpng decoding the frame | %.2f | 1.00 | | %.2f |\n"
-                  "| `tetrafix track` (keyframes, JSON) | %.2f | %.2f | <= 1.2 %s | %.2f |\n"
-                  "| `tetrafix track` with `--overlay` | %.2f | %.2f | <= 1.6 %s | %.2f |\n"
-                  "\nLoad average at the end: %.2f (%ld cores).\n",
-                  kFrames, kWidth, kHeight, kRepeats, 1000 * d, 1000 * dc, 1000 * t, t / d,
-                  t / d <= 1.2 ? "(met)" : "(missed)", 1000 * tc, 1000 * o, o / d,
-                  o / d <= 1.6 ? "(met)" : "(missed)", 1000 * oc, load[0],
-                  sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("\n%s", table);
+        std::vector<Repeat> runs;
+        for (int r = 0; r < repeats; ++r) {
+            Repeat run;
+            run.decode = DecodePerFrame(work / "frames");
+            run.track = TrackPerFrame(work, false);
+            run.overlays = TrackPerFrame(work, true);
+            runs.push_back(run);
+            std::printf(
+                "%s repeat %d: D %.2f ms, track %.2f ms (%.2f D), with overlays %.2f ms (%.2f "
+                "D) per frame; load %.2f\n",
+                size.name, r + 1, 1000 * run.decode.wall, 1000 * run.track.wall,
+                run.track.wall / run.decode.wall, 1000 * run.overlays.wall,
+                run.overlays.wall / run.decode.wall, LoadAverage());
+            std::fflush(stdout);
+        }
+        fs::remove_all(work, ec);
+
+        auto median = [&](Timing Repeat::*which, double Timing::*field) {
+            std::vector<double> values;
+            for (const Repeat& run : runs) values.push_back(run.*which.*field);
+            return Median(values);
+        };
+        const double d = median(&Repeat::decode, &Timing::wall);
+        const double t = median(&Repeat::track, &Timing::wall);
+        const double o = median(&Repeat::overlays, &Timing::wall);
+        // The repeat with the least load from other processes gives the lowest ratio.
+        double bestTrack = 1e300;
+        double bestOverlays = 1e300;
+        for (const Repeat& run : runs) {
+            bestTrack = std::min(bestTrack, run.track.wall / run.decode.wall);
+            bestOverlays = std::min(bestOverlays, run.overlays.wall / run.decode.wall);
+        }
+        char row[512];
+        std::snprintf(row, sizeof row,
+                      "| %s (%dx%d) | %.2f | %.2f | %.2f (%.2f) | <= %.1f %s | %.2f | %.2f (%.2f) "
+                      "| <= %.1f %s | %.2f, %.2f, %.2f |\n",
+                      size.name, size.width, size.height, 1000 * d, 1000 * t, t / d, bestTrack,
+                      kTrackGoal, Verdict(t / d, kTrackGoal), 1000 * o, o / d, bestOverlays,
+                      kOverlayGoal, Verdict(o / d, kOverlayGoal),
+                      1000 * median(&Repeat::decode, &Timing::cpu),
+                      1000 * median(&Repeat::track, &Timing::cpu),
+                      1000 * median(&Repeat::overlays, &Timing::cpu));
+        table += row;
+    }
+    char tail[256];
+    std::snprintf(tail, sizeof tail,
+                  "\nLoad average before %.2f, after %.2f (%ld cores; the tool used %d "
+                  "threads' worth).\n",
+                  loadBefore, LoadAverage(), sysconf(_SC_NPROCESSORS_ONLN), tfx::WorkerThreads());
+    table += tail;
+    std::printf("\n%s", table.c_str());
     if (!summary.empty()) {
         std::FILE* file = std::fopen(summary.c_str(), "w");
         if (file != nullptr) {
-            std::fputs(table, file);
+            std::fputs(table.c_str(), file);
             std::fclose(file);
         }
     }

@@ -1,6 +1,8 @@
 #include "frame_reader.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "cli_options.h"
@@ -9,17 +11,32 @@
 
 namespace tfx {
 
+int DefaultDecodeThreads() {
+    const int threads = WorkerThreads();
+    return threads <= 1 ? 0 : std::min(threads, 4);
+}
+
 FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t height,
-                         size_t ahead)
+                         int threads, size_t ahead)
     : paths_(std::move(paths)),
       width_(width),
       height_(height),
-      ahead_(ahead < 1 ? 1 : ahead),
-      thread_([this] { Run(); }) {}
+      ahead_(std::max(ahead, static_cast<size_t>(std::max(threads, 0)) + 1)),
+      ring_(threads > 0 ? ahead_ : 0) {
+    // Recycle, called from a source's Release, never allocates.
+    spare_.reserve(2);
+    try {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (...) {
+        Stop();
+        for (std::thread& thread : threads_) thread.join();
+        throw;
+    }
+}
 
 FrameReader::~FrameReader() {
     Stop();
-    thread_.join();
+    for (std::thread& thread : threads_) thread.join();
 }
 
 void FrameReader::Stop() {
@@ -30,29 +47,61 @@ void FrameReader::Stop() {
 
 DecodedFrame FrameReader::Next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
-    if (ready_.empty()) return DecodedFrame{};
-    DecodedFrame frame = std::move(ready_.front());
-    ready_.pop_front();
+    if (threads_.empty()) {
+        if (stopping_ || next_ >= paths_.size()) return DecodedFrame{};
+        const size_t index = next_++;
+        lock.unlock();
+        return Decode(index);
+    }
+    Slot& slot = ring_[next_ % ahead_];
+    changed_.wait(lock, [&] {
+        return claimed_ == next_ ? stopping_ || claimed_ >= paths_.size() : slot.ready;
+    });
+    if (claimed_ == next_) return DecodedFrame{};
+    DecodedFrame frame = std::move(slot.decoded);
+    slot = Slot{};
+    ++next_;
     changed_.notify_all();
     return frame;
 }
 
-DecodedFrame FrameReader::Decode(int index) const {
+void FrameReader::Recycle(FrameBuffer&& frame) {
+    if (frame.pixels.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < 2) spare_.push_back(std::move(frame));
+}
+
+DecodedFrame FrameReader::Decode(size_t index) {
     DecodedFrame decoded;
-    decoded.index = index;
-    const std::string& path = paths_[static_cast<size_t>(index)];
-    std::string reason;
-    if (!ReadPngFrame(path, decoded.frame, reason)) {
-        decoded.error = QuotePath(path) + ": " + reason;
-        return decoded;
+    decoded.index = static_cast<int>(index);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!spare_.empty()) {
+            decoded.frame = std::move(spare_.back());
+            spare_.pop_back();
+        }
     }
-    if (decoded.frame.width != width_ || decoded.frame.height != height_) {
-        decoded.error = QuotePath(path) + ": is now " + std::to_string(decoded.frame.width) + "x" +
-                        std::to_string(decoded.frame.height) + ", not " + std::to_string(width_) +
-                        "x" + std::to_string(height_) + " as when it was checked";
-        decoded.frame = FrameBuffer{};
-        return decoded;
+    const std::string& path = paths_[index];
+    try {
+        std::string reason;
+        if (!ReadPngFrame(path, decoded.frame, reason)) {
+            decoded.error = QuotePath(path) + ": " + reason;
+            return decoded;
+        }
+        const bool anySize = width_ == 0 && height_ == 0;
+        if (!anySize && (decoded.frame.width != width_ || decoded.frame.height != height_)) {
+            decoded.error = QuotePath(path) + ": is now " + std::to_string(decoded.frame.width) +
+                            "x" + std::to_string(decoded.frame.height) + ", not " +
+                            std::to_string(width_) + "x" + std::to_string(height_) +
+                            " as when it was checked";
+            decoded.frame = FrameBuffer{};
+            return decoded;
+        }
+    } catch (const std::exception&) {
+        // Out of memory: this frame is lost, the run goes on.
+        decoded = DecodedFrame{};
+        decoded.index = static_cast<int>(index);
+        decoded.error = QuotePath(path) + ": out of memory";
     }
     return decoded;
 }
@@ -60,27 +109,24 @@ DecodedFrame FrameReader::Decode(int index) const {
 void FrameReader::Run() {
     // Ctrl-C goes to the main thread, and no read or write here is cut short by it.
     BlockSignals();
-    for (size_t i = 0; i < paths_.size(); ++i) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || ready_.size() < ahead_; });
-            if (stopping_) break;
-        }
-        DecodedFrame frame;
-        try {
-            frame = Decode(static_cast<int>(i));
-        } catch (const std::exception&) {
-            // Out of memory: this frame is lost, the run goes on.
-            frame = DecodedFrame{};
-            frame.index = static_cast<int>(i);
-            frame.error = QuotePath(paths_[i]) + ": out of memory";
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready_.push_back(std::move(frame));
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // A frame is taken up only while the frames in work stay within `ahead` of the one the
+        // loop asks for next: that bounds the memory whatever the sequence's length.
+        changed_.wait(lock, [this] {
+            return stopping_ || claimed_ >= paths_.size() || claimed_ < next_ + ahead_;
+        });
+        if (stopping_ || claimed_ >= paths_.size()) break;
+        const size_t index = claimed_++;
+        lock.unlock();
+        DecodedFrame decoded = Decode(index);
+        lock.lock();
+        Slot& slot = ring_[index % ahead_];
+        slot.decoded = std::move(decoded);
+        slot.ready = true;
         changed_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
+    // Next may be waiting to learn that nothing more comes.
     changed_.notify_all();
 }
 

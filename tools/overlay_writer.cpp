@@ -9,8 +9,9 @@
 
 namespace tfx {
 
-OverlayWriter::OverlayWriter(size_t queued)
-    : queued_(queued < 1 ? 1 : queued), thread_([this] { Run(); }) {}
+OverlayWriter::OverlayWriter(size_t queued, bool threaded) : queued_(queued < 1 ? 1 : queued) {
+    if (threaded) thread_ = std::thread([this] { Run(); });
+}
 
 OverlayWriter::~OverlayWriter() {
     {
@@ -18,10 +19,21 @@ OverlayWriter::~OverlayWriter() {
         closing_ = true;
         changed_.notify_all();
     }
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void OverlayWriter::Add(std::string path, std::function<RgbPicture()> draw) {
+    if (!thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!error_.empty()) return;
+        }
+        Job job{std::move(path), std::move(draw)};
+        std::string reason;
+        const bool ok = Write(job, reason);
+        Done(job.path, ok, reason);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return jobs_.size() < queued_; });
     if (!error_.empty()) return;
@@ -39,14 +51,14 @@ bool OverlayWriter::Finish(std::string& error, const std::function<void(size_t)>
     }
     for (;;) {
         changed_.wait(lock, [&] { return (jobs_.empty() && !busy_) || written_ != told; });
-        if (written && written_ != told) {
-            told = written_;
+        if (written_ == told) break;
+        // Without a listener too, or the wait would spin on the count it has not taken in.
+        told = written_;
+        if (written) {
             lock.unlock();
             written(told);
             lock.lock();
-            continue;
         }
-        if (jobs_.empty() && !busy_) break;
     }
     error = error_;
     return error_.empty();
@@ -72,24 +84,32 @@ void OverlayWriter::Run() {
             changed_.notify_all();
         }
         std::string reason;
-        bool ok = false;
-        try {
-            const RgbPicture picture = job.draw();
-            ok = WriteFlatPngAtomically(job.path, picture.width, picture.height,
-                                        picture.pixels.get(), reason);
-        } catch (const std::exception&) {
-            reason = "out of memory";
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        busy_ = false;
-        if (ok) {
-            ++written_;
-        } else if (error_.empty()) {
-            error_ = QuotePath(job.path) + ": " + reason;
-            jobs_.clear();
-        }
-        changed_.notify_all();
+        const bool ok = Write(job, reason);
+        Done(job.path, ok, reason);
     }
+}
+
+bool OverlayWriter::Write(const Job& job, std::string& reason) {
+    try {
+        const RgbPicture picture = job.draw();
+        return WriteFlatPngAtomically(job.path, picture.width, picture.height, picture.pixels.get(),
+                                      reason);
+    } catch (const std::exception&) {
+        reason = "out of memory";
+    }
+    return false;
+}
+
+void OverlayWriter::Done(const std::string& path, bool ok, const std::string& reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_ = false;
+    if (ok) {
+        ++written_;
+    } else if (error_.empty()) {
+        error_ = QuotePath(path) + ": " + reason;
+        jobs_.clear();
+    }
+    changed_.notify_all();
 }
 
 }  // namespace tfx

@@ -1,5 +1,6 @@
 #pragma once
-// Draws and writes overlay pictures on a thread of its own, beside the tracking.
+// Draws and writes overlay pictures on a thread of its own, beside the tracking; on the caller's
+// thread when the program runs on one.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -9,12 +10,14 @@
 #include <thread>
 
 #include "overlay.h"
+#include "worker_signals.h"
 
 namespace tfx {
 
 class OverlayWriter {
 public:
-    explicit OverlayWriter(size_t queued = 3);
+    // Each queued picture holds its frame until it is drawn: `queued` bounds that memory.
+    explicit OverlayWriter(size_t queued = 3, bool threaded = WorkerThreads() > 1);
     ~OverlayWriter();  // waits for what is queued
     OverlayWriter(const OverlayWriter&) = delete;
     OverlayWriter& operator=(const OverlayWriter&) = delete;
@@ -32,6 +35,9 @@ private:
         std::function<RgbPicture()> draw;
     };
     void Run();
+    // Draws and writes one picture; false with the reason.
+    static bool Write(const Job& job, std::string& reason);
+    void Done(const std::string& path, bool ok, const std::string& reason);
 
     const size_t queued_;
     std::mutex mutex_;

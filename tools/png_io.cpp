@@ -267,6 +267,9 @@ namespace {
 
 bool ReadFrame(const std::string& path, FrameBuffer& frame, std::string& error, int64_t maxPixels,
                PixelOrder order, bool alphaOptional) {
+    // A buffer of the right size is decoded into as it is: a fresh one would be cleared first,
+    // about a twentieth of the decoding's time, for bytes that are all written again.
+    std::vector<uint8_t> pixels = std::move(frame.pixels);
     frame = FrameBuffer{};
     error.clear();
     FilePtr file;
@@ -279,7 +282,6 @@ bool ReadFrame(const std::string& path, FrameBuffer& frame, std::string& error, 
 
     // maxPixels keeps width x 4 within int32 for any limit the detector can take.
     const size_t rowBytes = size_t{header.width} * 4;
-    std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
     try {
         pixels.resize(rowBytes * header.height);

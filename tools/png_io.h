@@ -16,8 +16,9 @@ enum class PixelOrder {
 // Accepts every PNG that carries alpha: RGBA and gray+alpha of 8 or 16 bits, and palette, gray or
 // RGB with a transparency chunk. 16-bit samples become round(v x 255 / 65535). A file without
 // any alpha is refused saying so. The header's size is checked against maxPixels before anything
-// is decoded or allocated. Rows come out packed (rowBytes = 4 x width). On failure the frame is
-// left empty and error holds a one-line reason.
+// is decoded or allocated. Rows come out packed (rowBytes = 4 x width); the frame's own buffer is
+// reused when it holds as many bytes. On failure the frame is left empty and error holds a
+// one-line reason.
 bool ReadPngFrame(const std::string& path, FrameBuffer& frame, std::string& error,
                   int64_t maxPixels = kMaxDetectPixels, PixelOrder order = PixelOrder::kAlphaFirst);
 

@@ -67,6 +67,7 @@ public:
     }
 
     int32_t Release() override {
+        if (reader_) reader_->Recycle(std::move(current_.frame));
         current_ = DecodedFrame{};
         return 0;
     }

@@ -241,6 +241,81 @@ const UsageCase kUsageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TetrafixUsage, ::testing::ValuesIn(kUsageCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// An opaque rectangle's edges lie on pixel borders: sub-pixel corners find them exactly, where
+// the pixel-level fit lies about a pixel outside. A frame whose edges cannot be measured keeps its
+// pixel-level corners and says why; without the option the line has no "subpixel" field.
+TEST(DetectCommand, SubpixelCornersPutTheCornersOnTheEdge) {
+    TempDir dir;
+    FrameBuffer frame = testing::BlankFrame(128, 96);
+    testing::FillRect(frame, 10, 20, 109, 69, 255);
+    SaveFrame(dir.File("a_rect.png"), frame);
+    FrameBuffer tiny = testing::BlankFrame(32, 32);
+    testing::FillRect(tiny, 10, 10, 11, 11, 255);
+    SaveFrame(dir.File("b_tiny.png"), tiny);
+
+    const RunResult sub = RunTetrafix({"detect", "--subpixel-corners", "1", dir.path().string()});
+    ASSERT_EQ(sub.exitStatus, 0) << sub.err;
+    const std::vector<std::string> lines = sub.OutLines();
+    ASSERT_EQ(lines.size(), size_t{2}) << sub.out;
+    EXPECT_EQ(ArrayField(lines[0], "ordered_x"), (std::vector<double>{10, 110, 110, 10}));
+    EXPECT_EQ(ArrayField(lines[0], "ordered_y"), (std::vector<double>{20, 20, 70, 70}));
+    EXPECT_EQ(ArrayField(lines[0], "x"), ArrayField(lines[0], "ordered_x"));
+    EXPECT_TRUE(lines[0].find(", \"subpixel\": \"refined\"}") != std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].find("\"subpixel\": \"") != std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[1].find("refined") == std::string::npos) << lines[1];
+
+    const RunResult pixel = RunTetrafix({"detect", dir.File("a_rect.png")});
+    ASSERT_EQ(pixel.exitStatus, 0) << pixel.err;
+    EXPECT_EQ(pixel.out.find("subpixel"), std::string::npos) << pixel.out;
+    const std::vector<double> x = ArrayField(pixel.out, "ordered_x");
+    ASSERT_EQ(x.size(), size_t{4});
+    EXPECT_LT(x[0], 10.0);
+    EXPECT_GT(x[1], 110.0);
+
+    const RunResult wrong =
+        RunTetrafix({"detect", "--subpixel-corners", "2", dir.File("a_rect.png")});
+    EXPECT_EQ(wrong.exitStatus, 2);
+    EXPECT_NE(wrong.err.find("--subpixel-corners takes a whole number from 0 to 1"),
+              std::string::npos)
+        << wrong.err;
+}
+
+// detect and track run one loop: the corners detect keeps across frames are the nulls' values
+// of track, number for number, in both corner modes and both target shapes.
+TEST(DetectCommand, CornersAreThoseOfTrack) {
+    TempDir dir;
+    const std::string frames = dir.File("frames");
+    ASSERT_EQ(RunTetrafix({"sample", "--frames", "6", frames}).exitStatus, 0);
+    for (const char* subpixel : {"0", "1"}) {
+        for (const char* shape : {"0", "1"}) {
+            SCOPED_TRACE(std::string(subpixel) + shape);
+            const RunResult detect = RunTetrafix(
+                {"detect", "--subpixel-corners", subpixel, "--target-shape", shape, frames});
+            const std::string json = dir.File("track.json");
+            const RunResult track = RunTetrafix({"track", "--subpixel-corners", subpixel,
+                                                 "--target-shape", shape, "--json", json, frames});
+            ASSERT_EQ(track.exitStatus, 0) << track.err;
+            const std::string record = testing::ReadText(json);
+            const std::vector<std::string> lines = detect.OutLines();
+            ASSERT_EQ(lines.size(), size_t{6}) << detect.out;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::vector<double> x = ArrayField(lines[i], "ordered_x");
+                const std::vector<double> y = ArrayField(lines[i], "ordered_y");
+                ASSERT_EQ(x.size(), size_t{4}) << lines[i];
+                const std::string entry =
+                    record.substr(record.find("{\"frame\": " + std::to_string(i) + ", "));
+                const char* labels[4] = {"UL", "UR", "LR", "LL"};
+                for (int k = 0; k < 4; ++k) {
+                    const std::vector<double> point = ArrayField(entry, labels[k]);
+                    ASSERT_EQ(point.size(), size_t{2}) << entry;
+                    EXPECT_EQ(point[0], x[k]) << i << labels[k];
+                    EXPECT_EQ(point[1], y[k]) << i << labels[k];
+                }
+            }
+        }
+    }
+}
+
 TEST(TetrafixSample, WritesASequenceTheDetectorFindsCornersIn) {
     TempDir dir;
     const std::string folder = dir.File("sample");

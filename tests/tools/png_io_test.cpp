@@ -37,6 +37,35 @@ TEST(PngReader, RgbaBecomesAlphaFirstInPackedRows) {
     }
 }
 
+// A frame read into a buffer of another picture holds the new file's pixels alone, whatever the
+// old buffer's size, interlaced or not; a failed read leaves it empty.
+TEST(PngReader, ReusedBufferHoldsNothingOfTheFrameBefore) {
+    TempDir dir;
+    const std::vector<uint8_t> pattern = testing::PatternSamples(5, 3, 4);
+    for (const bool interlaced : {false, true}) {
+        testing::WriteRawPng(dir.File("p.png"), 5, 3, PNG_COLOR_TYPE_RGB_ALPHA, 8, pattern,
+                             interlaced);
+        FrameBuffer fresh;
+        std::string error;
+        ASSERT_TRUE(ReadPngFrame(dir.File("p.png"), fresh, error)) << error;
+        for (const size_t before : {size_t{60}, size_t{8}, size_t{400}}) {
+            SCOPED_TRACE(before);
+            FrameBuffer frame;
+            frame.pixels.assign(before, 0xA5);
+            frame.width = 99;
+            ASSERT_TRUE(ReadPngFrame(dir.File("p.png"), frame, error)) << error;
+            EXPECT_EQ(frame.width, 5);
+            EXPECT_EQ(frame.rowBytes, 20);
+            EXPECT_EQ(frame.pixels, fresh.pixels);
+        }
+    }
+    FrameBuffer frame;
+    frame.pixels.assign(60, 0xA5);
+    std::string error;
+    EXPECT_FALSE(ReadPngFrame(dir.File("missing.png"), frame, error));
+    EXPECT_TRUE(frame.pixels.empty());
+}
+
 TEST(PngReader, GrayAlphaBecomesAlphaThenGrayThreeTimes) {
     TempDir dir;
     const std::vector<uint8_t> ga = testing::PatternSamples(4, 3, 2);
