@@ -20,6 +20,9 @@ enum class SubpixelOutcome : uint8_t {
     kSideOnBorder,         // every corner has a side on the frame's border
     kImplausible,          // the refined corners strayed too far from the pixel-level ones
     kFailed,               // out of memory or another failure inside
+    // Points of a side's own edge lie beyond the line the rest of its points give (another
+    // edge: an occluder's, say), too few of them to give the side a line.
+    kSideHidden,
 };
 
 // One line, plain ASCII: "refined", or why the pixel-level corners were kept.
