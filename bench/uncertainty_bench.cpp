@@ -160,38 +160,6 @@ void AddConvex(const Polygon& poly, double weight, std::vector<double>& plane) {
     }
 }
 
-void GaussianBlur(std::vector<double>& plane, double sigma) {
-    const int radius = static_cast<int>(std::ceil(3.5 * sigma));
-    std::vector<double> kernel(2 * radius + 1);
-    double sum = 0.0;
-    for (int i = -radius; i <= radius; ++i) {
-        kernel[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
-        sum += kernel[i + radius];
-    }
-    for (double& k : kernel) k /= sum;
-    std::vector<double> tmp(plane.size(), 0.0);
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-            double acc = 0.0;
-            for (int i = -radius; i <= radius; ++i) {
-                acc += kernel[i + radius] *
-                       plane[size_t(y) * kWidth + std::clamp(x + i, 0, kWidth - 1)];
-            }
-            tmp[size_t(y) * kWidth + x] = acc;
-        }
-    }
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-            double acc = 0.0;
-            for (int i = -radius; i <= radius; ++i) {
-                acc += kernel[i + radius] *
-                       tmp[size_t(std::clamp(y + i, 0, kHeight - 1)) * kWidth + x];
-            }
-            plane[size_t(y) * kWidth + x] = acc;
-        }
-    }
-}
-
 // ---- The sequences ----
 
 enum class Kind {
@@ -208,6 +176,8 @@ enum class Kind {
     kShake,            // a 60 to 170 px card shaken 3 to 8 px a frame, with stops and reversals
     kKeyer,            // noise, an edge whose half-alpha point sits inside, stray specks
     kSecondCard,       // a second card 3 to 6 px beside a side
+    kGrainyKeyer,      // the synthetic shots' keyer: a choked soft edge, grain and specks
+    kHandHoldout,      // the synthetic shots' hand, crossing the bottom side and a corner
 };
 
 struct Sequence {
@@ -230,6 +200,8 @@ const Sequence kSequences[] = {
     {Kind::kShake, "shake", false},
     {Kind::kKeyer, "keyer matte", false},
     {Kind::kSecondCard, "second card", true},
+    {Kind::kGrainyKeyer, "grainy keyer", false},
+    {Kind::kHandHoldout, "hand holdout", true},
 };
 
 struct Built {
@@ -460,8 +432,33 @@ Built Build(Kind kind, int frame, bool clean) {
             }
             break;
         }
+        case Kind::kGrainyKeyer:
+        case Kind::kHandHoldout: {
+            CardPose pose = OccludedPose(0.5);
+            pose.spinDegrees = -4.0 + 12.0 * t;
+            pose.centerY = 250.0 + 30.0 * t;
+            out.truth = CardCorners(pose);
+            double x[4], y[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = out.truth[k].x;
+                y[k] = out.truth[k].y;
+            }
+            Instant shot;
+            shot.card = PolygonShape(x, y, 4);
+            if (kind == Kind::kHandHoldout && !clean) {
+                shot.holdouts.push_back(HandShape(out.truth[2].x - 150.0 + 160.0 * t,
+                                                  out.truth[2].y + 10.0, 150.0, -20.0 + 30.0 * t));
+            }
+            RenderInstant(shot, kWidth, kHeight, card);
+            if (kind == Kind::kGrainyKeyer) {
+                ChokeEdges(card, kWidth, kHeight, 1.5, 0.5);
+                AddNoise(card, 0.006, 7 + static_cast<uint64_t>(frame));
+                AddSpecks(card, kWidth, kHeight, 30, 1.0, 2.5, 11 + static_cast<uint64_t>(frame));
+            }
+            break;
+        }
     }
-    if (sigma > 0.0) GaussianBlur(card, sigma);
+    if (sigma > 0.0) GaussianBlur(card, kWidth, kHeight, sigma);
     out.pixels.assign(card.size() * 4, 0);
     for (size_t i = 0; i < card.size(); ++i) {
         double a = std::clamp(card[i], 0.0, 1.0);
@@ -613,11 +610,13 @@ void Tally(const std::vector<FrameResult>& results, bool subpixel,
         st.flagged += flagged;
         if (bad && !flagged) {
             ++st.badUnflagged;
-            st.missed += " " + std::to_string(f);
+            st.missed += ' ';
+            st.missed += std::to_string(f);
         }
         if (!bad && flagged) {
             ++st.goodFlagged;
-            st.wrongFlags += " " + std::to_string(f);
+            st.wrongFlags += ' ';
+            st.wrongFlags += std::to_string(f);
         }
         if (!bad) st.pxWorstGood = std::max(st.pxWorstGood, excessWorst);
         if (subpixel && fr.outcome != SubpixelOutcome::kRefined) {
