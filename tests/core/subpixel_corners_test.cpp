@@ -73,10 +73,40 @@ struct Frame {
         return r;
     }
 
+    // Coverage from a plane of the synthetic shots (RenderInstant and the like).
+    void Load(const std::vector<double>& plane) {
+        coverage = plane;
+        Quantise();
+    }
+
     SubpixelOutcome Refine(int32_t threshold, DetectorResult& r) const {
         return RefineCorners(bytes.data(), width, height, rowBytes, threshold, r);
     }
+
+    SubpixelOutcome Refine(int32_t threshold, DetectorResult& r, CornerUncertainty u[4]) const {
+        return RefineCorners(bytes.data(), width, height, rowBytes, threshold, r, u);
+    }
+
+    void PixelLevel(int32_t threshold, const DetectorResult& r, CornerUncertainty u[4]) const {
+        EstimatePixelLevelUncertainty(bytes.data(), width, height, rowBytes, threshold, r, u);
+    }
 };
+
+// The found corner nearest each true corner, and its index.
+int Nearest(const DetectorResult& r, const Point2d& truth) {
+    int best = 0;
+    for (int j = 1; j < 4; ++j) {
+        if (std::hypot(r.x[j] - truth.x, r.y[j] - truth.y) <
+            std::hypot(r.x[best] - truth.x, r.y[best] - truth.y)) {
+            best = j;
+        }
+    }
+    return best;
+}
+
+bool InsideFrame(const Point2d& p, int32_t width, int32_t height) {
+    return p.x >= 0.0 && p.y >= 0.0 && p.x <= width && p.y <= height;
+}
 
 // The distance from each true corner to the nearest found corner.
 std::array<double, 4> Errors(const DetectorResult& r, const Corners& truth) {
@@ -126,6 +156,8 @@ struct RefineCase {
     std::vector<Point2d> shutter = {{0, 0}};
     int32_t width = 128;
     int32_t height = 96;
+    std::vector<std::pair<Corners, double>> extra = {};  // painted after the card; -1: a hole
+    double feather = 0.0;                                // a Gaussian blur's sigma, pixels
 };
 
 const RefineCase kRefineCases[] = {
@@ -151,6 +183,19 @@ const RefineCase kRefineCases[] = {
      .corners = {{{909.38, 182.90}, {1329.17, 283.96}, {1244.88, 503.23}, {857.45, 430.27}}},
      .width = 1280,
      .height = 720},
+    // The interior alpha is the median of the middle: a hole there does not lower it.
+    {.name = "HoleInTheMiddle",
+     .corners = Turned(64.3, 48.1, 80, 56, 8),
+     .extra = {{{{{56.0, 40.0}, {72.0, 40.0}, {72.0, 56.0}, {56.0, 56.0}}}, -1.0}}},
+    // The shutter smears each side 18 px along the next one: the stretch of a side within that
+    // blur is left out.
+    {.name = "LongMotionBlur", .corners = kKeystone, .shutter = Shutter(18.0, 7.0, 36)},
+    // A feathered card: each side's blur reaches far along its neighbours, which is left out.
+    {.name = "Feather", .corners = Turned(64.3, 48.1, 74, 50, 20), .feather = 3.0},
+    // A 6 x 3 px tab on the bottom side: its points are no part of the side's line.
+    {.name = "TabOnASide",
+     .corners = {{{20.3, 15.7}, {100.6, 15.7}, {100.6, 70.2}, {20.3, 70.2}}},
+     .extra = {{{{{52.0, 70.2}, {58.0, 70.2}, {58.0, 73.2}, {52.0, 73.2}}}, 1.0}}},
 };
 
 void PrintTo(const RefineCase& c, std::ostream* os) {
@@ -163,6 +208,8 @@ TEST_P(RefinedTest, CornersLieOnTheTrueCorners) {
     const RefineCase& c = GetParam();
     Frame f(c.width, c.height);
     f.Paint(c.corners, c.opacity, c.shutter);
+    for (const auto& [corners, opacity] : c.extra) f.Paint(corners, opacity);
+    if (c.feather > 0.0) GaussianBlur(f.coverage, f.width, f.height, c.feather);
     f.Quantise();
     const DetectorResult pixel = f.Detect(c.threshold);
     DetectorResult r = pixel;
@@ -180,6 +227,32 @@ TEST_P(RefinedTest, CornersLieOnTheTrueCorners) {
     DetectorResult again = pixel;
     EXPECT_EQ(f.Refine(c.threshold, again), SubpixelOutcome::kRefined);
     EXPECT_EQ(std::memcmp(&r, &again, sizeof r), 0);
+
+    // Each corner's uncertainty covers its error and stays within the judge's default tolerance;
+    // the pixel-level corners' stays within it beyond their bias.
+    CornerUncertainty u[4];
+    DetectorResult withUncertainty = pixel;
+    ASSERT_EQ(f.Refine(c.threshold, withUncertainty, u), SubpixelOutcome::kRefined);
+    EXPECT_EQ(std::memcmp(&r, &withUncertainty, sizeof r), 0);
+    CornerUncertainty p[4];
+    f.PixelLevel(c.threshold, pixel, p);
+    // A card the border cuts has pixel-level corners where the region meets it: far off.
+    bool inside = true;
+    for (const Point2d& corner : c.corners)
+        inside = inside && InsideFrame(corner, c.width, c.height);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("true corner " + std::to_string(k));
+        const int j = Nearest(r, c.corners[k]);
+        EXPECT_LE(errors[k], u[j].px);
+        EXPECT_LE(u[j].px, 1.0);
+        EXPECT_EQ(u[j].biasPx, 0.0);
+        if (!inside) continue;
+        const int i = Nearest(pixel, c.corners[k]);
+        EXPECT_LE(std::hypot(pixel.x[i] - c.corners[k].x, pixel.y[i] - c.corners[k].y), p[i].px);
+        EXPECT_LE(p[i].px - p[i].biasPx, 1.0);
+        EXPECT_GT(p[i].biasPx, 0.0);
+        EXPECT_EQ(p[i].source, UncertaintySource::kPixelLevel);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactCoverage, RefinedTest, testing::ValuesIn(kRefineCases),
@@ -201,13 +274,22 @@ TEST(SubpixelCorners, ASecondRegionAgainstPartOfASideIsLeftOut) {
 
 // ---- Kept: the pixel-level corners unchanged, and why ----
 
+struct Region {
+    Corners corners;
+    double opacity;
+    double blur = 0.0;  // a Gaussian blur's sigma, pixels
+};
+
 struct KeptCase {
     const char* name;
     int32_t width;
     int32_t height;
-    std::vector<std::pair<Corners, double>> regions;  // card first, then others with opacity
+    std::vector<Region> regions;  // card first
     int32_t threshold;
     SubpixelOutcome outcome;
+    bool doubt = false;  // the pixel-level corners may be off beyond their bias
+    int shifted = -1;    // this pixel-level corner is moved by `shift` before the refinement
+    Point2d shift = {0.0, 0.0};
 };
 
 const KeptCase kKeptCases[] = {
@@ -217,7 +299,8 @@ const KeptCase kKeptCases[] = {
      64,
      {{{{{-10, 20.4}, {110, 20.4}, {110, 44.6}, {-10, 44.6}}}, 1.0}},
      16,
-     SubpixelOutcome::kSideOnBorder},
+     SubpixelOutcome::kSideOnBorder,
+     true},
     // Five pixels high: its short sides hold too few edge points.
     {"ThinCard",
      96,
@@ -232,7 +315,8 @@ const KeptCase kKeptCases[] = {
      {{{{{20.3, 15.7}, {100.6, 15.7}, {100.6, 70.2}, {20.3, 70.2}}}, 1.0},
       {{{{10.0, 70.2}, {110.0, 70.2}, {110.0, 85.0}, {10.0, 85.0}}}, 0.4}},
      128,
-     SubpixelOutcome::kOtherAlpha},
+     SubpixelOutcome::kOtherAlpha,
+     true},
     // A frame-shaped region: its middle is empty.
     {"HollowRegion",
      96,
@@ -241,6 +325,34 @@ const KeptCase kKeptCases[] = {
       {{{{20.5, 20.5}, {75.5, 20.5}, {75.5, 75.5}, {20.5, 75.5}}}, -1.0}},
      16,
      SubpixelOutcome::kNoInterior},
+    // At 10 % opacity 8-bit coverage is too coarse to measure an edge.
+    {"TenPercentOpacity",
+     128,
+     96,
+     {{{{{20.3, 15.7}, {100.6, 15.7}, {100.6, 70.2}, {20.3, 70.2}}}, 0.1}},
+     16,
+     SubpixelOutcome::kNoInterior},
+    // A blurred second region against all but 18 px of the bottom side: its lower-right corner,
+    // inside the frame, lies too far beyond that stretch to be placed, so no corner is.
+    {"SecondBlurredRegionAgainstMostOfASide",
+     128,
+     96,
+     {{{{{20.3, 15.7}, {100.6, 15.7}, {100.6, 70.2}, {20.3, 70.2}}}, 1.0},
+      {{{{38.5, 71.5}, {112.0, 71.5}, {112.0, 86.0}, {38.5, 86.0}}}, 0.4, 1.5}},
+     128,
+     SubpixelOutcome::kTooFewEdgePoints,
+     true},
+    // A pixel-level corner 12 px off: the refined one would move further than a quarter of its
+    // shorter side.
+    {"PixelLevelCornerFarOff",
+     96,
+     80,
+     {{{{{30.3, 25.6}, {70.6, 27.1}, {69.2, 55.4}, {28.8, 54.3}}}, 1.0}},
+     16,
+     SubpixelOutcome::kImplausible,
+     true,
+     2,
+     {8.5, 9.0}},
 };
 
 void PrintTo(const KeptCase& c, std::ostream* os) {
@@ -252,14 +364,40 @@ class KeptTest : public testing::TestWithParam<KeptCase> {};
 TEST_P(KeptTest, PixelLevelCornersStayAndTheReasonIsGiven) {
     const KeptCase& c = GetParam();
     Frame f(c.width, c.height);
-    for (const auto& [corners, opacity] : c.regions) f.Paint(corners, opacity);
+    for (const Region& region : c.regions) {
+        if (region.blur <= 0.0) {
+            f.Paint(region.corners, region.opacity);
+            continue;
+        }
+        Frame blurred(c.width, c.height);
+        blurred.Paint(region.corners, region.opacity);
+        GaussianBlur(blurred.coverage, c.width, c.height, region.blur);
+        for (size_t i = 0; i < f.coverage.size(); ++i) f.coverage[i] += blurred.coverage[i];
+    }
     f.Quantise();
-    const DetectorResult pixel = f.Detect(c.threshold);
+    DetectorResult pixel = f.Detect(c.threshold);
+    if (c.shifted >= 0) {
+        pixel.x[c.shifted] += c.shift.x;
+        pixel.y[c.shifted] += c.shift.y;
+    }
     DetectorResult r = pixel;
-    const SubpixelOutcome outcome = f.Refine(c.threshold, r);
+    CornerUncertainty u[4];
+    const SubpixelOutcome outcome = f.Refine(c.threshold, r, u);
     EXPECT_EQ(outcome, c.outcome) << SubpixelOutcomeText(outcome);
     ExpectSame(r, pixel);
     EXPECT_STRNE(SubpixelOutcomeText(outcome), "");
+    // The kept corners carry the pixel-level estimate, and say when they may be off beyond it.
+    double beyond = 0.0;
+    for (const CornerUncertainty& corner : u) {
+        EXPECT_EQ(corner.source, UncertaintySource::kPixelLevel);
+        EXPECT_GT(corner.px, 1.0);
+        beyond = std::max(beyond, corner.px - corner.biasPx);
+    }
+    if (c.doubt) {
+        EXPECT_GT(beyond, 1.0);
+    } else {
+        EXPECT_LE(beyond, 1.0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactCoverage, KeptTest, testing::ValuesIn(kKeptCases),
@@ -268,27 +406,35 @@ INSTANTIATE_TEST_SUITE_P(ExactCoverage, KeptTest, testing::ValuesIn(kKeptCases),
 // A side along the frame's border is not fitted to the border: its two corners keep their
 // pixel-level place, the other two are refined.
 TEST(SubpixelCorners, ASideOnTheBorderKeepsItsCorners) {
-    for (const double left : {0.0, -12.5}) {
-        SCOPED_TRACE(left);
+    // The card in its own order; its first and last corners lie on the border or beyond it. The
+    // last column and row are next to the rows' opaque padding (and the buffer's end): a walk
+    // that steps onto them would read those.
+    const Corners cards[] = {
+        {{{0.0, 20.3}, {90.6, 14.2}, {96.1, 70.7}, {0.0, 66.4}}},
+        {{{-12.5, 20.3}, {90.6, 14.2}, {96.1, 70.7}, {-12.5, 66.4}}},
+        {{{128.0, 20.3}, {25.6, 16.8}, {30.3, 72.1}, {128.0, 66.4}}},
+        {{{98.4, 96.0}, {93.1, 26.2}, {24.3, 30.6}, {18.7, 96.0}}},
+    };
+    for (const Corners& card : cards) {
+        SCOPED_TRACE(testing::Message() << card[0].x << ", " << card[0].y);
         Frame f(128, 96);
-        const Corners card = {{{left, 20.3}, {90.6, 14.2}, {96.1, 70.7}, {left, 66.4}}};
         f.Paint(card, 1.0);
         f.Quantise();
         const DetectorResult pixel = f.Detect(16);
         DetectorResult r = pixel;
-        ASSERT_EQ(f.Refine(16, r), SubpixelOutcome::kRefinedBesideBorder);
-        int kept = 0;
-        for (int k = 0; k < 4; ++k) {
-            if (pixel.x[k] < 10.0) {
-                EXPECT_EQ(r.x[k], pixel.x[k]);
-                EXPECT_EQ(r.y[k], pixel.y[k]);
-                ++kept;
-                continue;
-            }
-            const Point2d& truth = pixel.y[k] < 48 ? card[1] : card[2];
-            EXPECT_LE(std::hypot(r.x[k] - truth.x, r.y[k] - truth.y), kGoalWorst) << k;
+        CornerUncertainty u[4];
+        ASSERT_EQ(f.Refine(16, r, u), SubpixelOutcome::kRefinedBesideBorder);
+        for (int k : {0, 3}) {
+            const int j = Nearest(pixel, card[k]);
+            EXPECT_EQ(r.x[j], pixel.x[j]);
+            EXPECT_EQ(r.y[j], pixel.y[j]);
+            EXPECT_GT(u[j].px, 1.0) << "a corner left at pixel level";
         }
-        EXPECT_EQ(kept, 2);
+        for (int k : {1, 2}) {
+            const int j = Nearest(r, card[k]);
+            EXPECT_LE(std::hypot(r.x[j] - card[k].x, r.y[j] - card[k].y), kGoalWorst) << k;
+            EXPECT_LE(u[j].px, 1.0);
+        }
     }
 }
 

@@ -185,7 +185,11 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
     if (!Intersect(shifted[0], shifted[1], expected)) expected = fit.corners[k];
     const CornerUncertainty refined = Refined(fit, k);
     const double offset = Distance(p, fit.corners[k]);
-    const double excess = std::max(0.0, Distance(p, expected) - kAllowance);
+    // A blurred outline lets the fit take any line of a smeared corner: up to twice the blur's
+    // reach beyond the threshold (a motion blur's sweep spans both ways) is the mode's too.
+    const double reach = std::max(
+        {0.0, before.thresholdReach.At(U(before, p)), after.thresholdReach.At(U(after, p))});
+    const double excess = std::max(0.0, Distance(p, expected) - kAllowance - 2.0 * reach);
     u.px = offset + refined.px + (doubt ? Unchecked(fit, k) : 0.0);
     u.biasPx = std::max(0.0, offset - excess);
     u.blurPx = std::max(

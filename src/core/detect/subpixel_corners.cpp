@@ -636,15 +636,26 @@ bool FitRun(const Side& side, const Run& run, const AxisLine& axis, double band,
         out);
 }
 
+// Whether a run takes in the side's first or last clear point.
+bool AtAnEnd(const Side& side, const Run& run) {
+    const std::vector<EdgePoint>& pts = side.points;
+    bool first = true;
+    for (size_t i = 0; i < run.first; ++i) first = first && !pts[i].clear;
+    bool last = true;
+    for (size_t i = run.last + 1; i < pts.size(); ++i) last = last && !pts[i].clear;
+    return first || last;
+}
+
 // Moves the line out to a stretch of points beyond it, as long as there is one long enough to
-// fit; a shorter one is remembered.
+// fit. A shorter one at an end of the side is remembered: the side's own edge, showing beside an
+// occluder's edge taken for the side (one in the middle is a tab or a speck on the side).
 void HoldOutermost(Side& side, std::vector<double>& scratch) {
     side.outsideRun = 0;
     side.outsideGap = 0.0;
     for (int round = 0; round < kOutermostRounds && side.fitted; ++round) {
         const Run run = LongestRun(side, side.axis, side.band, +1);
         if (!Fittable(run, side.axis)) {
-            if (run.count >= kMinOutsideRun) {
+            if (run.count >= kMinOutsideRun && AtAnEnd(side, run)) {
                 side.outsideRun = run.count;
                 side.outsideGap = run.farthest;
             }
