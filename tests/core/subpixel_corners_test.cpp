@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -436,6 +437,209 @@ TEST(SubpixelCorners, ASideOnTheBorderKeepsItsCorners) {
             EXPECT_LE(u[j].px, 1.0);
         }
     }
+}
+
+// ---- Which edge is a side's, and how sure each corner is ----
+
+// A card leaning a few degrees, its right side 4.5 px off the vertical, in a 320 x 240 frame.
+const Corners kLeaning = {{{60.3, 50.7}, {250.6, 58.2}, {246.1, 190.4}, {55.8, 182.9}}};
+
+CoverageShape CardShape(const Corners& c) {
+    const double x[4] = {c[0].x, c[1].x, c[2].x, c[3].x};
+    const double y[4] = {c[0].y, c[1].y, c[2].y, c[3].y};
+    return PolygonShape(x, y, 4);
+}
+
+// A fully transparent pole 20 px wide, its left edge at x, from y down through the frame.
+CoverageShape Pole(double x, double y) {
+    const double px[4] = {x, x + 20.0, x + 20.0, x};
+    const double py[4] = {y, y, 260.0, 260.0};
+    return PolygonShape(px, py, 4);
+}
+
+enum class Expect {
+    kSure,     // refined within the goal; every corner's uncertainty within the tolerance
+    kFlagged,  // a corner may be off: its uncertainty is over the tolerance, and every corner
+               // more than 0.5 px off says so
+};
+
+struct TrustCase {
+    const char* name;
+    Corners truth;
+    std::function<void(std::vector<double>&)> render;  // the frame's alpha, 320 x 240
+    Expect subpixel;
+    Expect pixelLevel;     // beyond the mode's bias
+    bool occluded = true;  // the clean card is the truth alone; else the frame is its own
+};
+
+const TrustCase kTrustCases[] = {
+    {"PoleNotchesTheBottom", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {Pole(140.0, 150.0)}, {}}, 320, 240, a);
+     },
+     Expect::kSure, Expect::kSure},
+    {"PoleCoversACorner", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {Pole(236.0, 150.0)}, {}}, 320, 240, a);
+     },
+     Expect::kSure, Expect::kSure},
+    // The pole's left edge runs 2.6 to 4.9 px inside the right side's lower half, nearly parallel
+    // to it: the side is the stretch beyond it. The boundary shape leans toward the pole.
+    {"PoleClipsASideNearlyParallel", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {Pole(243.5, 120.0)}, {}}, 320, 240, a);
+     },
+     Expect::kSure, Expect::kFlagged},
+    {"BarInsideASide", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {BarShape(259.0, 90.0, 254.5, 160.0, 20.0)}, {}}, 320,
+                       240, a);
+     },
+     Expect::kSure, Expect::kSure},
+    // The pole's edge crosses the right side at a shallow angle halfway down: either stretch
+    // could be the side, and the corners say so.
+    {"PoleAcrossASideAtAShallowAngle", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {Pole(248.3, -20.0)}, {}}, 320, 240, a);
+     },
+     Expect::kFlagged, Expect::kFlagged},
+    {"RoundedCorners", kLeaning,
+     [](std::vector<double>& a) {
+         const double x[4] = {kLeaning[0].x, kLeaning[1].x, kLeaning[2].x, kLeaning[3].x};
+         const double y[4] = {kLeaning[0].y, kLeaning[1].y, kLeaning[2].y, kLeaning[3].y};
+         RenderInstant({RoundedQuadShape(x, y, 24.0), {}, {}}, 320, 240, a);
+     },
+     Expect::kSure, Expect::kSure, false},
+    {"Feather", kLeaning,
+     [](std::vector<double>& a) {
+         RenderInstant({CardShape(kLeaning), {}, {}}, 320, 240, a);
+         GaussianBlur(a, 320, 240, 6.0);
+     },
+     Expect::kSure, Expect::kSure, false},
+    {"MotionBlur", kLeaning,
+     [](std::vector<double>& a) {
+         RenderShutter(
+             [](double t) {
+                 Corners c = kLeaning;
+                 for (Point2d& p : c) p = {p.x + 14.0 * t, p.y - 5.0 * t};
+                 return Instant{CardShape(c), {}, {}};
+             },
+             0.0, 1.0, 32, 320, 240, a);
+     },
+     Expect::kSure, Expect::kSure, false},
+    // A second card 4 px beyond the right side is joined to the outline: the pixel-level corners
+    // span both.
+    {"SecondCardBeside", kLeaning,
+     [](std::vector<double>& a) {
+         const Corners other = {{{254.7, 90.0}, {300.0, 90.0}, {300.0, 160.0}, {252.3, 160.0}}};
+         RenderInstant({CardShape(kLeaning), {}, {CardShape(other)}}, 320, 240, a);
+     },
+     Expect::kFlagged, Expect::kFlagged},
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrustTest : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(TrustTest, UncertaintySaysWhenACornerMayBeOff) {
+    const TrustCase& c = GetParam();
+    Frame f(320, 240);
+    std::vector<double> alpha;
+    c.render(alpha);
+    f.Load(alpha);
+    const DetectorResult pixel = f.Detect(16);
+    DetectorResult r = pixel;
+    CornerUncertainty u[4];
+    const SubpixelOutcome outcome = f.Refine(16, r, u);
+    CornerUncertainty p[4];
+    f.PixelLevel(16, pixel, p);
+    Frame clean(320, 240);
+    std::vector<double> cleanAlpha = alpha;
+    if (c.occluded) RenderInstant({CardShape(c.truth), {}, {}}, 320, 240, cleanAlpha);
+    clean.Load(cleanAlpha);
+    const DetectorResult cleanPixel = clean.Detect(16);
+
+    double worstPx = 0.0;
+    double worstBeyondBias = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("true corner " + std::to_string(k));
+        const int j = Nearest(r, c.truth[k]);
+        const double error = std::hypot(r.x[j] - c.truth[k].x, r.y[j] - c.truth[k].y);
+        worstPx = std::max(worstPx, u[j].px);
+        if (error > 0.5) {
+            EXPECT_GT(u[j].px, 1.0) << "off by " << error;
+        }
+        if (c.subpixel == Expect::kSure) {
+            EXPECT_LE(error, kGoalWorst);
+            EXPECT_LE(error, u[j].px);
+        }
+        // At pixel level, off by more than 1.5 px beyond the same corner of the clean card.
+        const int i = Nearest(pixel, c.truth[k]);
+        const int ci = Nearest(cleanPixel, c.truth[k]);
+        const double pixelError = std::hypot(pixel.x[i] - c.truth[k].x, pixel.y[i] - c.truth[k].y);
+        const double cleanError =
+            std::hypot(cleanPixel.x[ci] - c.truth[k].x, cleanPixel.y[ci] - c.truth[k].y);
+        worstBeyondBias = std::max(worstBeyondBias, p[i].px - p[i].biasPx);
+        if (pixelError > cleanError + 1.5) {
+            EXPECT_GT(p[i].px - p[i].biasPx, 1.0);
+        }
+        if (c.pixelLevel == Expect::kSure) {
+            EXPECT_LE(pixelError, p[i].px);
+        }
+    }
+    if (c.subpixel == Expect::kSure) {
+        EXPECT_EQ(outcome, SubpixelOutcome::kRefined) << SubpixelOutcomeText(outcome);
+        EXPECT_LE(worstPx, 1.0);
+    } else {
+        EXPECT_GT(worstPx, 1.0);
+    }
+    if (c.pixelLevel == Expect::kSure) {
+        EXPECT_LE(worstBeyondBias, 1.0);
+    } else {
+        EXPECT_GT(worstBeyondBias, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, TrustTest, testing::ValuesIn(kTrustCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// What a marker says of a corner: how much of its sides was measured and how far it lies beyond.
+TEST(SubpixelCorners, ACoveredCornerSaysHowFarItIsExtrapolated) {
+    Frame f(320, 240);
+    std::vector<double> alpha;
+    RenderInstant({CardShape(kLeaning), {Pole(222.0, 150.0)}, {}}, 320, 240, alpha);
+    f.Load(alpha);
+    DetectorResult r = f.Detect(16);
+    CornerUncertainty u[4];
+    ASSERT_EQ(f.Refine(16, r, u), SubpixelOutcome::kRefined);
+    const CornerUncertainty& covered = u[Nearest(r, kLeaning[2])];
+    const CornerUncertainty& seen = u[Nearest(r, kLeaning[0])];
+    EXPECT_GT(covered.extrapolationPx, 20.0);
+    EXPECT_LT(covered.measuredShare, 0.9);
+    EXPECT_LT(seen.extrapolationPx, 5.0);
+    EXPECT_GT(seen.measuredShare, 0.9);
+    EXPECT_GT(covered.px, seen.px);
+    EXPECT_LE(covered.px, 1.0);
+}
+
+// The pole hides all of the right side but 8 px next to its upper corner: too little of the
+// side's own edge to fit, and the pole's edge is not the side.
+TEST(SubpixelCorners, ASideHiddenAllButAFewPixelsKeepsThePixelLevelCorners) {
+    Frame f(320, 240);
+    std::vector<double> alpha;
+    RenderInstant({CardShape(kLeaning), {Pole(244.0, 66.0)}, {}}, 320, 240, alpha);
+    f.Load(alpha);
+    const DetectorResult pixel = f.Detect(16);
+    DetectorResult r = pixel;
+    CornerUncertainty u[4];
+    const SubpixelOutcome outcome = f.Refine(16, r, u);
+    EXPECT_EQ(outcome, SubpixelOutcome::kSideHidden) << SubpixelOutcomeText(outcome);
+    ExpectSame(r, pixel);
+    double beyond = 0.0;
+    for (const CornerUncertainty& corner : u) beyond = std::max(beyond, corner.px - corner.biasPx);
+    EXPECT_GT(beyond, 1.0);
 }
 
 TEST(SubpixelCorners, NothingToRefine) {

@@ -42,6 +42,11 @@ double Distance(PlanePoint p, PlanePoint q) {
     return std::hypot(q.x - p.x, q.y - p.y);
 }
 
+// The threshold's reach where the side's points measured it, nearest to u.
+double ReachAt(const SideFit& s, double u) {
+    return s.thresholdReach.At(std::clamp(u, s.uMin, s.uMax));
+}
+
 double Sine(const EdgeLine& l1, const EdgeLine& l2) {
     return std::max(kMinSine, std::fabs(l1.a * l2.b - l1.b * l2.a));
 }
@@ -178,7 +183,7 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
     EdgeLine shifted[2];
     for (int i = 0; i < 2; ++i) {
         const SideFit& s = *sides[i];
-        const double expected = kPixelSideMargin + s.thresholdReach.At(U(s, p));
+        const double expected = kPixelSideMargin + ReachAt(s, U(s, p));
         shifted[i] = {s.line.a, s.line.b, s.line.c - expected};
     }
     PlanePoint expected{};
@@ -187,13 +192,12 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
     const double offset = Distance(p, fit.corners[k]);
     // A blurred outline lets the fit take any line of a smeared corner: up to twice the blur's
     // reach beyond the threshold (a motion blur's sweep spans both ways) is the mode's too.
-    const double reach = std::max(
-        {0.0, before.thresholdReach.At(U(before, p)), after.thresholdReach.At(U(after, p))});
+    const double reach =
+        std::max({0.0, ReachAt(before, U(before, p)), ReachAt(after, U(after, p))});
     const double excess = std::max(0.0, Distance(p, expected) - kAllowance - 2.0 * reach);
     u.px = offset + refined.px + (doubt ? Unchecked(fit, k) : 0.0);
     u.biasPx = std::max(0.0, offset - excess);
-    u.blurPx = std::max(
-        {0.0, before.thresholdReach.At(U(before, p)), after.thresholdReach.At(U(after, p))});
+    u.blurPx = reach;
     u.measuredShare = refined.measuredShare;
     u.extrapolationPx = refined.extrapolationPx;
     return u;
