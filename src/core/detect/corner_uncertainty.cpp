@@ -116,11 +116,11 @@ CornerUncertainty Refined(const FrameFit& fit, int k) {
     LineError(after, U(after, c), offset2, lever2);
     const double scatter = std::hypot(offset1, offset2) / sine;
     const double lever = std::hypot(lever1, lever2) / sine;
-    // A side anchored at neither end may be another edge: its corner may be as far off as it
-    // lies beyond the side's stretch.
-    double loose = 0.0;
-    if (!before.anchored) loose += Extrapolation(before, c);
-    if (!after.anchored) loose += Extrapolation(after, c);
+    // A side anchored at neither end may be another edge: its corners may be as far off as they
+    // lie beyond the measured stretches of their sides.
+    const double loose = before.anchored && after.anchored
+                             ? 0.0
+                             : Extrapolation(before, c) + Extrapolation(after, c);
     const double other = Ambiguity(fit, k) + (before.outsideGap + after.outsideGap) / sine + loose;
 
     CornerUncertainty u;

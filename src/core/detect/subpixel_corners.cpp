@@ -516,8 +516,10 @@ bool FitSide(Side& side, std::vector<double>& scratch) {
         best = {0.5 * (ua + ub), 0.5 * (va + vb), (vb - va) / (ub - ua)};
         bestSupport = Support(side, best, band);
     }
+    // Most points on the halves' line: no other stretch could have more.
+    const bool settled = 2 * static_cast<size_t>(std::max(bestSupport, 0)) > clear;
     const size_t blocks =
-        std::min<size_t>(kStartBlocks, clear / static_cast<size_t>(kMinBlockPoints));
+        settled ? 0 : std::min<size_t>(kStartBlocks, clear / static_cast<size_t>(kMinBlockPoints));
     for (size_t b = 0; b < blocks && blocks >= 2; ++b) {
         AxisLine axis;
         if (!BlockLine(side, b * clear / blocks, (b + 1) * clear / blocks, axis)) continue;
