@@ -127,6 +127,34 @@ def refine_seeds():
     }
 
 
+def judge_seeds():
+    def head(count, threshold=16, subpixel=False, row_extent=False, tolerance=16):
+        inp = Input().boolean(False).in_range(threshold, 1, 255).boolean(subpixel)
+        return inp.boolean(row_extent).in_range(tolerance, 0, 255).in_range(count, 1, 4)
+
+    def moving(inp, kinds):
+        for i, kind in enumerate(kinds):
+            inp.in_range(kind, 0, 5)
+            if kind < 4:
+                frame(inp, 32, 24, rect(4 + 2 * i, 4, 20 + 2 * i, 19) if kind == 0
+                      else lambda x, y: 3 if kind == 1 else noise(x, y))
+        return inp
+
+    def reports():
+        inp = Input().boolean(True)
+        for b in range(400):
+            inp.byte(b * 37 + 11)
+        return inp
+
+    return {
+        "moving_card": moving(head(3), [0, 0, 0]),
+        "faint_between": moving(head(4, subpixel=True), [0, 1, 0, 4]),
+        "noise_row_extent": moving(head(2, row_extent=True, threshold=100), [2, 0]),
+        "inactive_and_empty": moving(head(4), [0, 5, 4, 0]),
+        "reports": reports(),
+    }
+
+
 def boundary_seeds():
     def head(threshold=16, tight=False, max_points=64, dropped=8):
         inp = Input().boolean(True).in_range(threshold, 1, 255).boolean(tight)
@@ -226,6 +254,7 @@ def main():
     groups = {
         "detect_corners": detect_seeds(),
         "refine_corners": refine_seeds(),
+        "suspect_judge": judge_seeds(),
         "extract_boundary": boundary_seeds(),
         "escape_format": escape_seeds(),
         "text_conversion": conversion_seeds(),

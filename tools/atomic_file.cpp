@@ -1,18 +1,24 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <thread>
 
+#include "cli_options.h"
 #include "flat_png.h"
 
 namespace tfx {
@@ -65,6 +71,72 @@ bool Rename(const std::string& from, const std::string& to, std::string& error) 
     if (!ec) return true;
     error = "cannot replace the file: " + ec.message();
     return false;
+}
+
+// "cannot write: No space left on device"; error 0 when the system gave no reason.
+std::string WriteFailure(int error) {
+    return error != 0 ? std::string("cannot write: ") + std::strerror(error) : "cannot write";
+}
+
+// Runs `produce` on the stream and flushes it: 0, or the system's error of the first failure
+// that has one, or -1 for a failure without.
+int Produce(std::FILE* stream, const std::function<bool(std::FILE*)>& produce) {
+    errno = 0;
+    int failure = produce(stream) ? 0 : (errno != 0 ? errno : -1);
+    errno = 0;
+    if (std::fflush(stream) != 0 && failure <= 0) failure = errno != 0 ? errno : -1;
+    if (failure == 0 && std::ferror(stream)) failure = -1;
+    return failure;
+}
+
+// A named pipe opens for writing only once a reader has it open: asked without waiting, and
+// while nobody reads, asked again until someone does or the wait is given up.
+int OpenInPlace(const std::string& path, OutputWait* wait, std::string& error) {
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+    struct stat info {};
+    int fd = -1;
+    if (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        fd = open(path.c_str(), kFlags | O_NONBLOCK);
+        if (fd < 0 && errno == ENXIO) {
+            if (wait != nullptr && wait->waiting) wait->waiting(path);
+            while (fd < 0 && errno == ENXIO) {
+                if (wait != nullptr && wait->giveUp && wait->giveUp()) {
+                    wait->gaveUp = true;
+                    error = "no reader came";
+                    return -1;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                fd = open(path.c_str(), kFlags | O_NONBLOCK);
+            }
+        }
+        // Writes wait for a slow reader, as on a pipe opened the usual way.
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        fd = open(path.c_str(), kFlags);
+    }
+    if (fd < 0) error = std::string("cannot open for writing: ") + std::strerror(errno);
+    return fd;
+}
+
+// Writes the new contents into the temporary file, on disk before anything is renamed, so that
+// a crash of the machine cannot leave an empty file.
+bool WriteTemporary(const std::string& path, const std::function<bool(std::FILE*)>& produce,
+                    std::string& error) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        error = std::string("cannot create the file: ") + std::strerror(errno);
+        return false;
+    }
+    int failure = Produce(file.get(), produce);
+    errno = 0;
+    if (failure == 0 && fsync(fileno(file.get())) != 0) failure = errno != 0 ? errno : -1;
+    errno = 0;
+    if (std::fclose(file.release()) != 0 && failure == 0) failure = errno != 0 ? errno : -1;
+    if (failure != 0) {
+        error = WriteFailure(failure > 0 ? failure : 0);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -127,7 +199,8 @@ bool WriteTextAtomically(const std::string& path, const std::string& text, std::
 }
 
 bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
-                 const std::function<bool(std::FILE*)>& produce, std::string& error) {
+                 const std::function<bool(std::FILE*)>& produce, std::string& error,
+                 OutputWait* wait) {
     if (target.kind != OutputKind::kReplace) {
         std::FILE* stream = standardOutput;
         std::unique_ptr<std::FILE, FileCloser> opened;
@@ -135,44 +208,103 @@ bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
             // A descriptor is written through a copy of it, so that closing ours leaves it open.
             const int fd = target.kind == OutputKind::kDescriptor
                                ? fcntl(target.descriptor, F_DUPFD_CLOEXEC, 3)
-                               : open(target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd >= 0) opened.reset(fdopen(fd, "wb"));
+                               : OpenInPlace(target.path, wait, error);
+            if (fd < 0) {
+                if (target.kind == OutputKind::kDescriptor) {
+                    error = std::string("cannot open for writing: ") + std::strerror(errno);
+                }
+                return false;
+            }
+            opened.reset(fdopen(fd, "wb"));
             if (!opened) {
-                if (fd >= 0) close(fd);
                 error = std::string("cannot open for writing: ") + std::strerror(errno);
+                close(fd);
                 return false;
             }
             stream = opened.get();
         }
-        const bool written = produce(stream);
-        const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-        const bool closed = !opened || std::fclose(opened.release()) == 0;
-        if (!written || !flushed || !closed) {
-            error = "cannot write";
+        int failure = Produce(stream, produce);
+        errno = 0;
+        if (opened && std::fclose(opened.release()) != 0 && failure == 0) {
+            failure = errno != 0 ? errno : -1;
+        }
+        if (failure != 0) {
+            error = WriteFailure(failure > 0 ? failure : 0);
             return false;
         }
         return true;
     }
     TemporaryFile temporary(TemporarySibling(target.path));
-    {
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.path().c_str(), "wb"));
-        if (!file) {
-            error = std::string("cannot create the file: ") + std::strerror(errno);
-            return false;
-        }
-        const bool written = produce(file.get());
-        const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-        // On disk before the rename, so a crash of the machine cannot leave an empty file.
-        const bool synced = fsync(fileno(file.get())) == 0;
-        const bool closed = std::fclose(file.release()) == 0;
-        if (!written || !flushed || !synced || !closed) {
-            error = "cannot write the file (disk full?)";
-            return false;
-        }
-    }
+    if (!WriteTemporary(temporary.path(), produce, error)) return false;
     if (!Rename(temporary.path(), target.path, error)) return false;
     temporary.Release();
     return true;
+}
+
+void EndWaitingReader(const OutputTarget& target) {
+    struct stat info {};
+    if (target.kind != OutputKind::kInPlace || stat(target.path.c_str(), &info) != 0 ||
+        !S_ISFIFO(info.st_mode)) {
+        return;
+    }
+    const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) close(fd);
+}
+
+struct FileSet::Staged {
+    explicit Staged(const std::string& path) : temporary(TemporarySibling(path)), target(path) {}
+    TemporaryFile temporary;
+    std::string target;
+};
+
+bool FileSet::Stage(const std::string& path, const std::function<bool(std::FILE*)>& produce,
+                    std::string& error) {
+    auto staged = std::make_shared<Staged>(path);
+    if (!WriteTemporary(staged->temporary.path(), produce, error)) return false;
+    staged_.push_back(std::move(staged));
+    return true;
+}
+
+bool FileSet::Commit(const std::vector<std::string>& remove, std::string& error) {
+    // Held back, not lost: a Ctrl-C or a SIGTERM takes effect once the set is in place.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&ending, signal);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    std::string replaced;
+    bool ok = true;
+    std::set<std::string> folders;
+    for (const std::shared_ptr<Staged>& staged : staged_) {
+        if (!Rename(staged->temporary.path(), staged->target, error)) {
+            error = QuotePath(staged->target) + ": " + error;
+            if (!replaced.empty()) error += "; already replaced: " + replaced;
+            ok = false;
+            break;
+        }
+        staged->temporary.Release();
+        replaced += (replaced.empty() ? "" : ", ") + QuotePath(staged->target);
+        folders.insert(fs::path(staged->target).parent_path().string());
+    }
+    if (ok) {
+        for (const std::string& path : remove) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+            folders.insert(fs::path(path).parent_path().string());
+        }
+    }
+    // The renames themselves on disk.
+    for (const std::string& folder : folders) {
+        const int fd =
+            open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    staged_.clear();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
 }
 
 bool WriteFlatPngAtomically(const std::string& path, int32_t width, int32_t height,

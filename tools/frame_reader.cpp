@@ -1,7 +1,6 @@
 #include "frame_reader.h"
 
 #include <exception>
-#include <new>
 #include <utility>
 
 #include "cli_options.h"
@@ -11,12 +10,10 @@
 namespace tfx {
 
 FrameReader::FrameReader(std::vector<std::string> paths, int32_t width, int32_t height,
-                         int32_t threshold, bool findRegions, size_t ahead)
+                         size_t ahead)
     : paths_(std::move(paths)),
       width_(width),
       height_(height),
-      threshold_(threshold),
-      findRegions_(findRegions),
       ahead_(ahead < 1 ? 1 : ahead),
       thread_([this] { Run(); }) {}
 
@@ -56,13 +53,6 @@ DecodedFrame FrameReader::Decode(int index) const {
                         "x" + std::to_string(height_) + " as when it was checked";
         decoded.frame = FrameBuffer{};
         return decoded;
-    }
-    if (findRegions_) {
-        try {
-            decoded.regions = FindForegroundRegions(decoded.frame, threshold_);
-        } catch (const std::bad_alloc&) {
-            // The frame is still tracked; only its check goes without the regions.
-        }
     }
     return decoded;
 }

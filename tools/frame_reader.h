@@ -11,23 +11,19 @@
 #include <vector>
 
 #include "frame_buffer.h"
-#include "frame_warnings.h"
 
 namespace tfx {
 
 struct DecodedFrame {
-    int index = -1;                         // -1: past the end, or the reader was stopped
-    std::string error;                      // the file could not be read; names it
-    FrameBuffer frame;                      // the host's layout: A, R, G, B; empty with an error
-    std::vector<ForegroundRegion> regions;  // when asked for
+    int index = -1;     // -1: past the end, or the reader was stopped
+    std::string error;  // the file could not be read; names it
+    FrameBuffer frame;  // the host's layout: A, R, G, B; empty with an error
 };
 
 class FrameReader {
 public:
-    // Frames of another size than width x height are errors. With findRegions each frame's
-    // foreground regions at the threshold come along, found on the reader's thread.
-    FrameReader(std::vector<std::string> paths, int32_t width, int32_t height, int32_t threshold,
-                bool findRegions, size_t ahead = 3);
+    // Frames of another size than width x height are errors.
+    FrameReader(std::vector<std::string> paths, int32_t width, int32_t height, size_t ahead = 3);
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
@@ -44,8 +40,6 @@ private:
     const std::vector<std::string> paths_;
     const int32_t width_;
     const int32_t height_;
-    const int32_t threshold_;
-    const bool findRegions_;
     const size_t ahead_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -29,10 +29,16 @@ struct CtrlCScope::Saved {
 
 CtrlCScope::CtrlCScope() : saved_(new Saved) {
     gInterrupted.store(false);
+    // A SIGINT ignored on entry is not for this program: a script's background job has it so,
+    // and a Ctrl-C at the terminal then goes to the script alone.
+    struct sigaction current {};
+    if (sigaction(SIGINT, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    // Calls under way go on: the cancel is seen where the run looks for it, not as a failed
+    // read or write.
+    action.sa_flags = SA_RESTART;
     saved_->installed = sigaction(SIGINT, &action, &saved_->previous) == 0;
 }
 

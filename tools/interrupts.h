@@ -5,7 +5,8 @@
 
 namespace tfx {
 
-// Installs the handler for its lifetime; the previous one comes back after.
+// Installs the handler for its lifetime; the previous one comes back after. A SIGINT ignored on
+// entry stays ignored.
 class CtrlCScope {
 public:
     CtrlCScope();

@@ -192,6 +192,25 @@ std::vector<FrameSpan> KeyframeHoles(const TrackPlan& plan, const TrackRun& run)
     return holes;
 }
 
+std::vector<FrameSpan> FilledFrames(const TrackPlan& plan, const TrackRun& run) {
+    std::vector<FrameSpan> filled;
+    if (plan.options.fill == FillMode::kNone || plan.staticValues || !AnyTracked(run)) {
+        return filled;
+    }
+    const int64_t last = LastFilledFrame(plan, run);
+    int64_t next = plan.rangeFirst;  // the first frame not yet known to have a track
+    auto fill = [&](int64_t upTo) {
+        if (upTo >= next) filled.push_back({next, upTo});
+    };
+    for (const FrameRecord& record : run.records) {
+        if (record.outcome != FrameOutcome::kTracked) continue;
+        fill(std::min(record.planned.frame, last + 1) - 1);
+        next = record.planned.frame + 1;
+    }
+    fill(last);
+    return filled;
+}
+
 std::vector<std::string> KeyframeFileNames() {
     std::vector<std::string> names;
     for (const char* null : kNullNames) names.push_back(std::string(null) + ".txt");

@@ -33,6 +33,10 @@ std::vector<KeyframeFile> KeyframeFiles(const TrackPlan& plan, const TrackRun& r
 // n-th row for the n-th frame would shift past them. None with a fill.
 std::vector<FrameSpan> KeyframeHoles(const TrackPlan& plan, const TrackRun& run);
 
+// Frames whose rows a fill writes without a track of their own: those of the range up to the
+// last one reached. None without a fill, or without any track to fill from.
+std::vector<FrameSpan> FilledFrames(const TrackPlan& plan, const TrackRun& run);
+
 // Every name KeyframeFiles can give.
 std::vector<std::string> KeyframeFileNames();
 bool IsKeyframeFileName(const std::string& name);

@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "           overlays (tetrafix track --help)\n"
     "  demo     track a synthetic card with known corners and print the error (tetrafix demo\n"
     "           --help)\n"
+    "  sample   write a short synthetic PNG sequence to try the others on (tetrafix sample\n"
+    "           --help)\n"
     "  --version  print the version\n";
 
 int Dispatch(int argc, char** argv) {
@@ -34,7 +36,6 @@ int Dispatch(int argc, char** argv) {
     if (command == "detect") return tfx::RunDetectCommand(args, stdout, stderr);
     if (command == "track") return tfx::RunTrackCommand(args, stdout, stderr);
     if (command == "demo") return tfx::RunDemoCommand(args, stdout, stderr);
-    // Not listed in the usage: a generator of test footage for scripts and demos.
     if (command == "sample") return tfx::RunSampleCommand(args, stdout, stderr);
     if (command == "--version" || command == "version") {
         std::printf("tetrafix %s\n", TETRAFIX_VERSION);

@@ -1,6 +1,7 @@
 #include "output_paths.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,7 +201,16 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
             }
         }
         if (output.kind != OutputKind::kReplace) {
-            // Written where it is: only its being an input or closed to writing matters.
+            // Written where it is: only its being an input or closed to writing matters, and
+            // that it can be opened at all.
+            struct stat info {};
+            if (output.kind == OutputKind::kInPlace && stat(output.path.c_str(), &info) == 0 &&
+                S_ISSOCK(info.st_mode)) {
+                error = named +
+                        ": is a socket, which cannot be written as a file; give a file, a "
+                        "named pipe or -";
+                return false;
+            }
             FileKey key;
             if (KeyOf(output.path, key) && inputs.count(key) != 0) {
                 error = named + ": is an input file; it is not written over";
@@ -273,16 +283,57 @@ bool MakeOutputFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::string& name),
-                        const std::set<std::string>& keep) {
+std::vector<std::string> StaleOutputs(const std::string& folder,
+                                      bool (*isOurs)(const std::string& name),
+                                      const std::set<std::string>& keep) {
+    std::vector<std::string> stale;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!isOurs(name) || keep.count(name) != 0) continue;
-        if (!fs::is_regular_file(it->symlink_status(ec)) || ReadOnly(it->path().string())) continue;
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError)) ||
+            ReadOnly(it->path().string())) {
+            continue;
+        }
+        stale.push_back(it->path().string());
     }
+    return stale;
+}
+
+void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::string& name),
+                        const std::set<std::string>& keep) {
+    for (const std::string& path : StaleOutputs(folder, isOurs, keep)) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+}
+
+std::vector<std::string> OutputsIn(const std::string& folder,
+                                   bool (*isOurs)(const std::string& name)) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (isOurs(name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool FolderLock::Acquire(const std::string& folder, bool& busy) {
+    busy = false;
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    busy = errno == EWOULDBLOCK;
+    close(fd_);
+    fd_ = -1;
+    return !busy;
 }
 
 std::string OverlayFileName(int64_t frame) {

@@ -61,10 +61,34 @@ bool CheckOutputs(const OutputCheck& check, std::string& error);
 // Creates `folder` (its parent exists, see CheckOutputs).
 bool MakeOutputFolder(const std::string& folder, std::string& error);
 
-// Removes the files in `folder` whose names `isOurs` accepts and that are not in `keep`: outputs of
-// an earlier run that this one did not write. Only regular files; read-only ones stay.
+// The files in `folder` whose names `isOurs` accepts and that are not in `keep`: outputs of an
+// earlier run that this one did not write. Only regular files; read-only ones stay.
+std::vector<std::string> StaleOutputs(const std::string& folder,
+                                      bool (*isOurs)(const std::string& name),
+                                      const std::set<std::string>& keep);
+// Removes them.
 void RemoveStaleOutputs(const std::string& folder, bool (*isOurs)(const std::string& name),
                         const std::set<std::string>& keep);
+
+// The names in `folder` that `isOurs` accepts, whatever kind of entry they are.
+std::vector<std::string> OutputsIn(const std::string& folder,
+                                   bool (*isOurs)(const std::string& name));
+
+// An output folder one run writes at a time: an advisory lock (flock) on the folder itself, so
+// that nothing is left in it, held until the object ends.
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // False when the folder cannot be locked; `busy` when that is because another process holds
+    // it. A file system without locks counts as unlocked.
+    bool Acquire(const std::string& folder, bool& busy);
+
+private:
+    int fd_ = -1;
+};
 
 // overlay_00012.png: "overlay_", at least five digits, ".png".
 std::string OverlayFileName(int64_t frame);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -103,6 +104,23 @@ public:
         for (long dy = -radius; dy <= radius; ++dy) {
             for (long dx = -radius; dx <= radius; ++dx) {
                 if (dx * dx + dy * dy <= radius * radius) Put(cx + dx, cy + dy, c);
+            }
+        }
+    }
+
+    // A ring of the given radius, `thickness` pixels wide.
+    void Ring(double x, double y, double radius, int thickness, Colour c) {
+        if (!(std::fabs(x) < 1e9) || !(std::fabs(y) < 1e9) || !(radius < 1e5)) return;
+        const double inner = std::max(0.0, radius - thickness / 2.0);
+        const double outer = inner + std::max(1, thickness);
+        const long reach = static_cast<long>(std::ceil(outer));
+        const long cx = std::lround(std::floor(x));
+        const long cy = std::lround(std::floor(y));
+        for (long dy = -reach; dy <= reach; ++dy) {
+            for (long dx = -reach; dx <= reach; ++dx) {
+                // Pixel centres against the true centre.
+                const double d = std::hypot(cx + dx + 0.5 - x, cy + dy + 0.5 - y);
+                if (d >= inner && d < outer) Put(cx + dx, cy + dy, c);
             }
         }
     }
@@ -224,6 +242,14 @@ void Compose(const FrameBuffer* frame, RgbPicture& out) {
 RgbPicture DrawOverlay(const FrameBuffer* frame, int32_t width, int32_t height,
                        const std::optional<CornerQuad>& quad, const std::string& caption,
                        const std::vector<std::string>& warnings) {
+    std::optional<OverlayTrack> track;
+    if (quad) track = OverlayTrack{*quad, {}, 0};
+    return DrawTrackOverlay(frame, width, height, track, caption, warnings);
+}
+
+RgbPicture DrawTrackOverlay(const FrameBuffer* frame, int32_t width, int32_t height,
+                            const std::optional<OverlayTrack>& track, const std::string& caption,
+                            const std::vector<std::string>& warnings) {
     RgbPicture out;
     out.width = width;
     out.height = height;
@@ -234,8 +260,8 @@ RgbPicture DrawOverlay(const FrameBuffer* frame, int32_t width, int32_t height,
     Canvas canvas(out);
     const int scale = std::max(1, std::min(width, height) / 270);
     const bool suspect = !warnings.empty();
-    if (quad) {
-        const CornerQuad& q = *quad;
+    if (track) {
+        const CornerQuad& q = track->quad;
         if (suspect) canvas.Border(2 * scale, kSuspectColour);
         for (int k = 0; k < kCornerCount; ++k) {
             const Point2d& a = q.p[k];
@@ -243,10 +269,19 @@ RgbPicture DrawOverlay(const FrameBuffer* frame, int32_t width, int32_t height,
             canvas.Line(a.x, a.y, b.x, b.y, scale / 2, suspect ? kSuspectColour : kQuadColour);
         }
         for (int k = 0; k < kCornerCount; ++k) {
-            canvas.Dot(q.p[k].x, q.p[k].y, scale + 1, kLabelColour);
+            const double u = track->uncertaintyPx[k];
+            const Colour colour = track->doubtful & (1u << k) ? kSuspectColour : kLabelColour;
+            if (u > 0) canvas.Ring(q.p[k].x, q.p[k].y, 8.0 * scale * std::sqrt(u), 1, colour);
+            canvas.Dot(q.p[k].x, q.p[k].y, scale + 1, colour);
             if (!(std::fabs(q.p[k].x) < 1e9) || !(std::fabs(q.p[k].y) < 1e9)) continue;
-            canvas.Text(std::lround(q.p[k].x) + 3 * scale, std::lround(q.p[k].y) + 3 * scale,
-                        kCornerLabels[k], scale, kLabelColour);
+            std::string label = kCornerLabels[k];
+            if (u > 0 && u < 1e5) {
+                char figure[32];
+                std::snprintf(figure, sizeof figure, " %.2f", u);
+                label += figure;
+            }
+            canvas.Text(std::lround(q.p[k].x) + 3 * scale, std::lround(q.p[k].y) + 3 * scale, label,
+                        scale, colour);
         }
     } else {
         canvas.Border(3 * scale, kNoTrackColour);

@@ -21,6 +21,13 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunSampleCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, out);
+            return kExitOk;
+        }
+    }
     int32_t frames = 8;
     int32_t width = 640;
     int32_t height = 360;

@@ -20,7 +20,11 @@ struct PatternField {
     size_t end = 0;    // one past the conversion letter
     bool zeroPad = false;
     size_t width = 0;
+    bool isUnsigned = false;  // %u: no minus sign
 };
+
+const std::string kWidthTooLarge =
+    "the field width in the pattern is too large (at most " + std::to_string(kMaxFieldWidth) + ")";
 
 // Splits off the one integer field; false with the reason when there is not exactly one.
 bool FindField(const std::string& pattern, PatternField& field, std::string& error) {
@@ -41,7 +45,7 @@ bool FindField(const std::string& pattern, PatternField& field, std::string& err
         const size_t digits = j;
         while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') ++j;
         if (j - digits > 2) {
-            error = "the field width in the pattern is too large";
+            error = kWidthTooLarge;
             return false;
         }
         if (j > digits) found.width = std::stoul(pattern.substr(digits, j - digits));
@@ -52,9 +56,10 @@ bool FindField(const std::string& pattern, PatternField& field, std::string& err
             return false;
         }
         if (found.width > kMaxFieldWidth) {
-            error = "the field width in the pattern is too large";
+            error = kWidthTooLarge;
             return false;
         }
+        found.isUnsigned = pattern[j] == 'u';
         found.end = j + 1;
         field = found;
         ++fields;
@@ -88,26 +93,40 @@ std::string FormatFramePattern(const std::string& pattern, long number) {
     PatternField field;
     std::string error;
     if (!FindField(pattern, field, error)) return {};
-    std::string digits = std::to_string(number);
-    if (digits.size() < field.width) {
-        digits.insert(0, field.width - digits.size(), field.zeroPad ? '0' : ' ');
+    // As printf: the sign counts in the width, and zeros go between it and the digits.
+    const std::string sign = number < 0 ? "-" : "";
+    std::string digits = std::to_string(number < 0 ? -number : number);
+    const size_t length = sign.size() + digits.size();
+    std::string text = sign + digits;
+    if (length < field.width) {
+        text = field.zeroPad ? sign + std::string(field.width - length, '0') + digits
+                             : std::string(field.width - length, ' ') + text;
     }
-    return Unescape(pattern.substr(0, field.start)) + digits + Unescape(pattern.substr(field.end));
+    return Unescape(pattern.substr(0, field.start)) + text + Unescape(pattern.substr(field.end));
 }
 
 namespace {
 
-// The last run of digits of a name without its extension; false when it has none.
+bool IsAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The last run of digits of a name without its extension, negative after a minus sign that
+// follows no letter or digit (shot_-005; in shot-005 the hyphen separates); false when it has
+// none.
 bool NumberInName(const std::string& stem, long& number, bool& tooLong) {
     size_t end = stem.size();
     while (end > 0 && (stem[end - 1] < '0' || stem[end - 1] > '9')) --end;
     if (end == 0) return false;
     size_t begin = end;
     while (begin > 0 && stem[begin - 1] >= '0' && stem[begin - 1] <= '9') --begin;
+    const bool negative =
+        begin > 0 && stem[begin - 1] == '-' && (begin == 1 || !IsAlphanumeric(stem[begin - 2]));
     size_t first = begin;
     while (first + 1 < end && stem[first] == '0') ++first;
     tooLong = end - first > 9;
     number = tooLong ? 0 : std::stol(stem.substr(first, end - first));
+    if (negative) number = -number;
     return true;
 }
 
@@ -126,14 +145,67 @@ bool MatchName(const std::string& namePattern, const PatternField& field, const 
         name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     size_t i = 0;
     while (i < middle.size() && middle[i] == ' ') ++i;
+    const bool negative = i < middle.size() && middle[i] == '-' && !field.isUnsigned;
+    if (negative) ++i;
     if (i == middle.size() || middle.size() - i > 10) return false;
     for (size_t j = i; j < middle.size(); ++j) {
         if (middle[j] < '0' || middle[j] > '9') return false;
     }
     const long long value = std::stoll(middle.substr(i));
     if (value > kMaxFrameNumber) return false;
-    number = static_cast<long>(value);
+    number = static_cast<long>(negative ? -value : value);
     return FormatFramePattern(namePattern, number) == name;
+}
+
+// "comp_0001_v2.png" and "comp_0002_v2.png" both end in 2: a pattern whose field stands where
+// the names' digits differ takes the frame numbers from there; names that differ only in how
+// the number is written get a pattern that takes one way of writing it. "" when neither fits.
+std::string SuggestPattern(const std::string& first, const std::string& second) {
+    struct Run {
+        size_t at = 0;
+        std::string digits;
+    };
+    auto runs = [](const std::string& name) {
+        std::vector<Run> found;
+        for (size_t i = 0; i < name.size();) {
+            if (name[i] < '0' || name[i] > '9') {
+                ++i;
+                continue;
+            }
+            Run run{i, {}};
+            while (i < name.size() && name[i] >= '0' && name[i] <= '9') run.digits += name[i++];
+            found.push_back(run);
+        }
+        return found;
+    };
+    const std::vector<Run> a = runs(first);
+    const std::vector<Run> b = runs(second);
+    if (a.empty()) return {};
+    size_t chosen = a.size() - 1;
+    if (a.size() == b.size()) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].digits.size() <= 9 && b[i].digits.size() <= 9 &&
+                std::stol(a[i].digits) != std::stol(b[i].digits)) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    const Run& run = a[chosen];
+    if (run.digits.size() > kMaxFieldWidth) return {};
+    std::string pattern;
+    for (size_t i = 0; i < first.size(); ++i) {
+        if (i == run.at) {
+            pattern += run.digits.size() > 1 && run.digits[0] == '0'
+                           ? "%0" + std::to_string(run.digits.size()) + "d"
+                           : std::string("%d");
+            i += run.digits.size() - 1;
+        } else {
+            pattern += first[i];
+            if (first[i] == '%') pattern += '%';
+        }
+    }
+    return pattern;
 }
 
 // Numbered files to composition frames, first number (or start) to last, gaps as ranges.
@@ -177,13 +249,21 @@ bool ListFolder(const std::string& folder, long start, FrameSequence& sequence,
             continue;
         }
         if (tooLong) {
-            error = QuotePath(path) + ": the frame number in the name is too large";
+            error = QuotePath(path) +
+                    ": the frame number in the name is too large (at most 999,999,999)";
             return false;
         }
         const auto [it, added] = byNumber.emplace(number, path);
         if (!added) {
             error = QuotePath(it->second) + " and " + QuotePath(path) +
                     " both carry frame number " + std::to_string(number);
+            const std::string pattern = SuggestPattern(fs::path(it->second).filename().string(),
+                                                       fs::path(path).filename().string());
+            if (!pattern.empty()) {
+                error += "; give a pattern such as " +
+                         QuotePath((fs::path(folder) / pattern).string()) +
+                         " to say which digits of the names are the frame number";
+            }
             return false;
         }
     }
@@ -272,6 +352,32 @@ std::string DescribeGap(const FrameGap& gap) {
     if (gap.first == gap.last) return "frame " + std::to_string(gap.first) + " is missing";
     return "frames " + std::to_string(gap.first) + " to " + std::to_string(gap.last) +
            " are missing";
+}
+
+bool WouldBeListedAsFrame(const std::string& source, const std::string& path) {
+    std::error_code ec;
+    const fs::path file(path);
+    std::string folder = source;
+    std::string namePattern;
+    if (!fs::is_directory(source, ec)) {
+        std::string error;
+        if (!ParseFramePattern(source, error)) return false;
+        const size_t slash = source.rfind('/');
+        namePattern = slash == std::string::npos ? source : source.substr(slash + 1);
+        folder = slash == std::string::npos ? "." : Unescape(source.substr(0, slash + 1));
+    }
+    const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    if (!fs::equivalent(parent, folder, ec) || ec) return false;
+    const std::string name = file.filename().string();
+    if (namePattern.empty()) {
+        std::string extension = file.extension().string();
+        for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return extension == ".png" && name.rfind("._", 0) != 0;
+    }
+    PatternField field;
+    std::string error;
+    long number = 0;
+    return FindField(namePattern, field, error) && MatchName(namePattern, field, name, number);
 }
 
 }  // namespace tfx

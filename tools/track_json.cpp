@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/output_names.h"
+#include "core/track/suspect_judge.h"
 #include "json_out.h"
 #include "track_plan.h"
 #include "track_run.h"
@@ -42,6 +43,38 @@ void AppendSuspectIndex(std::string& out, const TrackRun& run) {
     out += "}";
 }
 
+// ["UL", "LR"]: the corners of a note's mask.
+void AppendCorners(std::string& out, uint8_t mask) {
+    out += '[';
+    bool first = true;
+    for (int k = 0; k < kCornerCount; ++k) {
+        if ((mask & (1u << k)) == 0) continue;
+        out += first ? "\"" : ", \"";
+        out += std::string(kCornerLabels[k]) + "\"";
+        first = false;
+    }
+    out += ']';
+}
+
+// {"kind": ..., "corners": [...], "figure": ..., "reason": ...}
+template <class Note, class KeyOf>
+void AppendNotes(std::string& out, const char* key, const std::vector<Note>& notes, KeyOf keyOf) {
+    if (notes.empty()) return;
+    out += std::string(", \"") + key + "\": [";
+    for (size_t i = 0; i < notes.size(); ++i) {
+        out += i == 0 ? "{\"kind\": " : ", {\"kind\": ";
+        AppendJsonString(out, keyOf(notes[i].kind));
+        out += ", \"corners\": ";
+        AppendCorners(out, notes[i].corners);
+        out += ", \"figure\": ";
+        AppendJsonNumber(out, notes[i].figure);
+        out += ", \"reason\": ";
+        AppendJsonString(out, notes[i].reason);
+        out += "}";
+    }
+    out += "]";
+}
+
 void AppendRecord(std::string& out, const TrackPlan& plan, const FrameRecord& record) {
     const char* why = SkipReason(record.outcome);
     if (*why != '\0') {
@@ -67,22 +100,20 @@ void AppendRecord(std::string& out, const TrackPlan& plan, const FrameRecord& re
             }
             out += "}";
         }
+        // Layer A pixels, for the corners of both spaces.
+        out += ", \"uncertainty_px\": {";
+        for (int k = 0; k < kCornerCount; ++k) {
+            out += std::string(k == 0 ? "\"" : ", \"") + kCornerLabels[k] + "\": ";
+            AppendJsonNumber(out, record.uncertainty[k].px);
+        }
+        out += "}";
         if (record.pixelLevel) {
             out += ", \"subpixel\": ";
             AppendJsonString(out, SubpixelOutcomeText(record.subpixel));
         }
     }
-    if (!record.suspect.empty()) {
-        out += ", \"suspect\": [";
-        for (size_t i = 0; i < record.suspect.size(); ++i) {
-            out += i == 0 ? "{\"kind\": " : ", {\"kind\": ";
-            AppendJsonString(out, SuspectKindKey(record.suspect[i].kind));
-            out += ", \"reason\": ";
-            AppendJsonString(out, record.suspect[i].reason);
-            out += "}";
-        }
-        out += "]";
-    }
+    AppendNotes(out, "suspect", record.suspect, SuspectKindKey);
+    AppendNotes(out, "info", record.info, InfoKindKey);
 }
 
 }  // namespace
@@ -123,7 +154,23 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
                std::to_string(sequence.gaps[i].last - sequence.firstNumber) + "]";
     }
     out += "]";
+    out += ",\n  \"suspect_tolerance_px\": ";
+    AppendJsonNumber(out, options.suspectTolerance);
     AppendSuspectIndex(out, run);
+    // Without sub-pixel corners, the blur's push is the mode's known bias: said once, not flagged.
+    const BlurNotice blur = PixelLevelBlurNotice(run);
+    out += ",\n  \"pixel_level_blur\": ";
+    if (blur.frames.empty()) {
+        out += "null";
+    } else {
+        out += "{\"most_px\": ";
+        AppendJsonNumber(out, blur.mostPx);
+        out += ", \"frames\": ";
+        AppendFrames(out, blur.frames);
+        out += ", \"note\": ";
+        AppendJsonString(out, PixelLevelBlurText(blur));
+        out += "}";
+    }
     if (options.Setting(kSubpixelCornersSetting) != 0) {
         std::vector<int64_t> kept;
         for (const FrameRecord& record : run.records) {
@@ -131,6 +178,15 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
         }
         out += ",\n  \"pixel_level_corners\": ";
         AppendFrames(out, kept);
+    }
+    // Overlays in the folder that are not this run's: the folder is not one run's set.
+    if (!options.overlay.empty()) {
+        out += ",\n  \"stray_overlays\": [";
+        for (size_t i = 0; i < run.strayOverlays.size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            AppendJsonString(out, run.strayOverlays[i]);
+        }
+        out += "]";
     }
     out += ",\n  \"per_frame\": [";
     put(out);

@@ -17,8 +17,9 @@ constexpr const char* kUsageHead =
     "usage: tetrafix track [options] FOLDER|PATTERN\n"
     "Tracks a PNG sequence as the plug-in's Track command does in the host: the frames are\n"
     "layer A of a composition of their size, one frame per number (a folder, or a pattern such\n"
-    "as frames/f_%04d.png; frames are numbered by their file names, 0 to 999,999,999). Frames\n"
-    "are PNG files with alpha of at most 67,108,864 pixels (8192 x 8192) each, all of one size.\n"
+    "as frames/f_%04d.png; frames are numbered by their file names, 0 to 999,999,999, and\n"
+    "down to -999,999,999 for handles before frame 0: shot_-005.png). Frames are PNG files\n"
+    "with alpha of at most 67,108,864 pixels (8192 x 8192) each, all of one size.\n"
     "  --keyframes FILE|DIR/   After Effects keyframe text: one file with every block, or a\n"
     "                          folder with a paste-ready file per null and one for the pin\n"
     "  --fill hold|linear      a row for every frame: frames without a track hold the last\n"
@@ -33,6 +34,9 @@ constexpr const char* kUsageHead =
     "  --lang en|ja            language of the plug-in's messages\n"
     "  --start N               the sequence's first frame number (default: the first found)\n"
     "  --strict                exit 3 when a frame is suspect (exit 0 otherwise)\n"
+    "  --suspect-tolerance PX  a frame is suspect when a corner may be off by more than PX\n"
+    "                          pixels, beyond pixel-level corners' known outward bias; above\n"
+    "                          0 and up to 1000 (default 1)\n"
     "  --version               print the version\n"
     "Settings, as in the host's preferences (out-of-range values are clamped):\n";
 
@@ -60,9 +64,10 @@ constexpr SettingOption kSettingOptions[] = {
      "1 puts the corners on the alpha's edge to a fraction of a pixel"},
 };
 
-constexpr const char* kValueOptions[] = {"--keyframes", "--json", "--overlay",
-                                         "--pin-layer", "--lang", "--fps",
-                                         "--start",     "--fill", "--cancel-after"};
+constexpr const char* kValueOptions[] = {
+    "--keyframes", "--json",  "--overlay", "--pin-layer",    "--lang",
+    "--fps",       "--start", "--fill",    "--cancel-after", "--cancel-check-after",
+    "--suspect-tolerance"};
 
 bool ParseWhole(const std::string& text, int64_t& value) {
     std::string_view view(text);
@@ -146,34 +151,63 @@ bool TakeOption(const std::string& option, const std::string& value, TrackOption
         }
         options.fill = value == "hold" ? FillMode::kHold : FillMode::kLinear;
     } else if (option == "--fps") {
-        char* end = nullptr;
-        const double fps = std::strtod(value.c_str(), &end);
-        if (end != value.c_str() + value.size() || !(fps > 0) || fps > 1000 ||
-            std::lround(fps * 1000) < 1) {
+        // Decimal only: strtod would also take 0x10 (16), 3e1 and " 30".
+        std::string_view text(value);
+        if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+        double fps = 0;
+        const auto [end, ec] =
+            std::from_chars(text.data(), text.data() + text.size(), fps, std::chars_format::fixed);
+        const bool decimal = !text.empty() && ec == std::errc{} &&
+                             end == text.data() + text.size() &&
+                             text.find_first_not_of("0123456789.") == std::string_view::npos;
+        if (!decimal || !(fps > 0) || fps > 1000 || std::lround(fps * 1000) < 1) {
             error = "--fps takes a number of frames per second above 0 and up to 1000, not " +
                     QuotePath(value);
             return false;
         }
         options.fps = fps;
+    } else if (option == "--suspect-tolerance") {
+        char* end = nullptr;
+        const double px = std::strtod(value.c_str(), &end);
+        if (end != value.c_str() + value.size() || !(px > 0) || px > 1000) {
+            error = "--suspect-tolerance takes a number of pixels above 0 and up to 1000, not " +
+                    QuotePath(value);
+            return false;
+        }
+        options.suspectTolerance = px;
     } else if (option == "--start") {
         int64_t number = 0;
-        if (!ParseWhole(value, number) || number < 0 || number > kMaxFrameNumber) {
-            error = "--start takes a frame number from 0 to 999999999, not " + QuotePath(value);
+        if (!ParseWhole(value, number) || number < kMinFrameNumber || number > kMaxFrameNumber) {
+            error = "--start takes a frame number from -999999999 to 999999999, not " +
+                    QuotePath(value);
             return false;
         }
         options.start = static_cast<long>(number);
-    } else if (option == "--cancel-after") {
+    } else if (option == "--cancel-after" || option == "--cancel-check-after") {
         int64_t frames = 0;
         if (!ParseWhole(value, frames) || frames < 1 || frames > 1000000000) {
-            error = "--cancel-after takes a frame count from 1";
+            error = option + " takes a frame count from 1";
             return false;
         }
-        options.cancelAfter = static_cast<long>(frames);
+        (option == "--cancel-after" ? options.cancelAfter : options.cancelCheckAfter) =
+            static_cast<long>(frames);
     }
     return true;
 }
 
 }  // namespace
+
+const char* FillOption(FillMode fill) {
+    switch (fill) {
+        case FillMode::kHold:
+            return "--fill hold";
+        case FillMode::kLinear:
+            return "--fill linear";
+        case FillMode::kNone:
+            break;
+    }
+    return "";
+}
 
 TrackOptions::TrackOptions() {
     for (size_t i = 0; i < kSettingCount; ++i) settings[i] = kSettingSpecs[i].defaultValue;

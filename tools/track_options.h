@@ -16,6 +16,9 @@ namespace tfx {
 // hole), the last tracked values, or values interpolated between the tracked neighbours.
 enum class FillMode { kNone, kHold, kLinear };
 
+// "--fill hold", "--fill linear"; "" for none.
+const char* FillOption(FillMode fill);
+
 struct TrackOptions {
     std::string source;  // a folder, or a pattern such as frames/f_%04d.png
     long start = kNoStart;
@@ -27,10 +30,14 @@ struct TrackOptions {
     int language = kLanguageEnglish;
     bool strict = false;
     FillMode fill = FillMode::kNone;
+    // A corner that may be further off than this many pixels makes its frame suspect.
+    double suspectTolerance = 1.0;
     // Every setting as the plug-in would use it: clamped as it clamps a stored value.
     std::array<int32_t, kSettingCount> settings{};
     // For tests: acts as Ctrl-C once this many frames have been started; 0 never.
     long cancelAfter = 0;
+    // For tests: acts as Ctrl-C once this many frames' headers have been checked; 0 never.
+    long cancelCheckAfter = 0;
 
     TrackOptions();
     int32_t Setting(SettingIndex index) const { return settings[index]; }

@@ -60,16 +60,29 @@ bool LooksLikeSize(const std::string& text) {
     return digit;
 }
 
-// Layer B is pinned, not tracked: a file needs only a size, unless SwapAB makes it layer A.
-bool LoadPinLayer(const TrackOptions& options, TrackPlan& plan, std::vector<std::string>& notes,
-                  std::string& error) {
-    const std::string& spec = options.pinLayer;
+// 100000000 as 100,000,000.
+std::string Grouped(int64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+// A size for the pin layer, read before anything else: text written like a size is a size or a
+// usage error, never a file name, unless such a file exists. False with the reason for a wrong
+// size; `isSize` says whether the text was taken as one.
+bool ReadPinSize(const std::string& spec, PinLayer& pin, bool& isSize, std::string& error) {
+    isSize = false;
     if (spec.empty()) return true;
-    PinLayer& pin = plan.pin;
-    pin.present = true;
     if (ParseSize(spec, pin.width, pin.height)) {
-        if (static_cast<int64_t>(pin.width) * pin.height > kMaxDetectPixels) {
-            error = "--pin-layer " + spec + " is too large";
+        isSize = true;
+        const int64_t pixels = static_cast<int64_t>(pin.width) * pin.height;
+        if (pixels > kMaxDetectPixels) {
+            error = "--pin-layer " + spec + " is too large: " + Grouped(pixels) +
+                    " pixels, at most " + Grouped(kMaxDetectPixels) + " (8192 x 8192)";
             return false;
         }
         return true;
@@ -81,6 +94,19 @@ bool LoadPinLayer(const TrackOptions& options, TrackPlan& plan, std::vector<std:
                 std::to_string(kMaxLayerSide) + " such as 1920x1080, or a PNG file";
         return false;
     }
+    return true;
+}
+
+// Layer B is pinned, not tracked: a file needs only a size, unless SwapAB makes it layer A.
+bool LoadPinLayer(const TrackOptions& options, TrackPlan& plan, std::vector<std::string>& notes,
+                  std::string& error) {
+    const std::string& spec = options.pinLayer;
+    if (spec.empty()) return true;
+    PinLayer& pin = plan.pin;
+    pin.present = true;
+    bool isSize = false;
+    if (!ReadPinSize(spec, pin, isSize, error)) return false;
+    if (isSize) return true;
     std::string reason;
     if (!ReadPngInfo(spec, pin.width, pin.height, reason, kMaxDetectPixels, &pin.fileHasAlpha)) {
         error = "--pin-layer " + QuotePath(spec) + ": " + reason +
@@ -118,18 +144,22 @@ bool RenderPinLayer(TrackPlan& plan, std::string& error) {
 
 // Every frame's header is checked before the run: a bad frame stops everything before any
 // output, and no frame is decoded twice.
-bool CheckFrames(TrackPlan& plan, std::string& error,
-                 const std::function<void(int, int)>& progress) {
+PlanOutcome CheckFrames(TrackPlan& plan, std::string& error,
+                        const std::function<bool(int, int)>& progress) {
     const std::vector<SequenceFrame>& frames = plan.sequence.frames;
     const int total = static_cast<int>(frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
-        progress(static_cast<int>(i) + 1, total);
+        if (!progress(static_cast<int>(i) + 1, total)) {
+            error = "stopped while checking frame " + std::to_string(i + 1) + " of " +
+                    std::to_string(total);
+            return PlanOutcome::kCanceled;
+        }
         int32_t width = 0;
         int32_t height = 0;
         std::string reason;
         if (!ReadPngInfo(frames[i].path, width, height, reason)) {
             error = QuotePath(frames[i].path) + ": " + reason;
-            return false;
+            return PlanOutcome::kUnusable;
         }
         if (i == 0) {
             plan.width = width;
@@ -138,10 +168,10 @@ bool CheckFrames(TrackPlan& plan, std::string& error,
             error = QuotePath(frames[i].path) + " is " + SizeText(width, height) +
                     ", unlike the frames before it (" + SizeText(plan.width, plan.height) +
                     "); all frames must have one size";
-            return false;
+            return PlanOutcome::kUnusable;
         }
     }
-    return true;
+    return PlanOutcome::kReady;
 }
 
 // Layers sit with their centre on the composition's centre and no other transform.
@@ -214,6 +244,7 @@ void PlanFrames(TrackPlan& plan) {
 bool CheckOutputsOf(const TrackPlan& plan, std::string& error) {
     const TrackOptions& options = plan.options;
     OutputCheck check;
+    std::vector<OutputCheck::File> named;  // outputs with the name of a frame
     std::set<std::string> folders;
     for (const SequenceFrame& frame : plan.sequence.frames) {
         check.inputs.push_back(frame.path);
@@ -234,6 +265,10 @@ bool CheckOutputsOf(const TrackPlan& plan, std::string& error) {
         }
     }
     if (!options.json.empty()) check.files.push_back({"--json", options.json});
+    // A file that a later run would list among the frames breaks that run.
+    for (const OutputCheck::File& file : check.files) {
+        if (WouldBeListedAsFrame(options.source, file.path)) named.push_back(file);
+    }
     if (!options.overlay.empty()) {
         check.folders.push_back({"--overlay", options.overlay, true});
         for (const PlannedFrame& frame : plan.analysed) {
@@ -241,7 +276,14 @@ bool CheckOutputsOf(const TrackPlan& plan, std::string& error) {
                 {"--overlay", (fs::path(options.overlay) / OverlayFileName(frame.frame)).string()});
         }
     }
-    return CheckOutputs(check, error);
+    if (!CheckOutputs(check, error)) return false;
+    if (!named.empty()) {
+        error = named[0].option + " " + QuotePath(named[0].path) +
+                ": would be taken for a frame of the sequence by the next run; give another "
+                "name";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,9 +294,13 @@ int64_t TrackPlan::FrameOfFile(size_t file) const {
 
 PlanOutcome MakeTrackPlan(const TrackOptions& options, TrackPlan& plan,
                           std::vector<std::string>& notes, std::string& error,
-                          const std::function<void(int, int)>& progress) {
+                          const std::function<bool(int, int)>& progress) {
     plan = TrackPlan{};
     plan.options = options;
+    // A wrong size is the command line's fault, said before any file is read.
+    PinLayer size;
+    bool isSize = false;
+    if (!ReadPinSize(options.pinLayer, size, isSize, error)) return PlanOutcome::kUsage;
     plan.frameDuration = FrameDurationForRate(options.fps);
     plan.fps = FrameRateOf(plan.frameDuration);
     switch (ListSequenceFrames(options.source, options.start, plan.sequence, error)) {
@@ -281,9 +327,9 @@ PlanOutcome MakeTrackPlan(const TrackOptions& options, TrackPlan& plan,
                 std::to_string(most) + " frames";
         return PlanOutcome::kUnusable;
     }
-    if (!CheckFrames(plan, error, progress) || !LoadPinLayer(options, plan, notes, error)) {
-        return PlanOutcome::kUnusable;
-    }
+    const PlanOutcome checked = CheckFrames(plan, error, progress);
+    if (checked != PlanOutcome::kReady) return checked;
+    if (!LoadPinLayer(options, plan, notes, error)) return PlanOutcome::kUnusable;
     PlaceLayers(plan);
     PlanRange(plan);
     PlanFrames(plan);

@@ -70,12 +70,17 @@ struct TrackPlan {
     int64_t FrameOfFile(size_t file) const;
 };
 
-enum class PlanOutcome { kReady, kUsage, kUnusable };
+enum class PlanOutcome {
+    kReady,
+    kUsage,
+    kUnusable,
+    kCanceled,  // progress said stop (Ctrl-C) while the frames were checked
+};
 
-// Lists and checks the frames (each header once; progress(done, total) as it goes), the pin layer
-// and the outputs. `notes` receives lines worth saying that stop nothing.
+// Lists and checks the frames (each header once; progress(done, total) before each, false
+// stops), the pin layer and the outputs. `notes` receives lines worth saying that stop nothing.
 PlanOutcome MakeTrackPlan(const TrackOptions& options, TrackPlan& plan,
                           std::vector<std::string>& notes, std::string& error,
-                          const std::function<void(int done, int total)>& progress);
+                          const std::function<bool(int done, int total)>& progress);
 
 }  // namespace tfx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -12,7 +13,9 @@
 #include "core/text/message_table.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
+#include "core/track/suspect_judge.h"
 #include "core/track/time_math.h"
+#include "frame_names.h"
 #include "frame_reader.h"
 #include "interrupts.h"
 #include "output_paths.h"
@@ -39,9 +42,7 @@ public:
             if (frame.file >= 0) paths.push_back(plan.sequence.frames[frame.file].path);
         }
         if (paths.empty()) return;
-        reader_ = std::make_unique<FrameReader>(std::move(paths), plan.width, plan.height,
-                                                plan.options.Setting(kAlphaThresholdSetting),
-                                                !plan.swapped);
+        reader_ = std::make_unique<FrameReader>(std::move(paths), plan.width, plan.height);
     }
 
     FrameFetch Fetch(int32_t index, const RationalTime&) override {
@@ -70,7 +71,7 @@ public:
         return 0;
     }
 
-    // The footage of the frame in hand, for the checks and the overlay.
+    // The footage of the frame in hand, for the overlay.
     DecodedFrame& Current() { return current_; }
 
 private:
@@ -119,15 +120,19 @@ public:
     }
 
 private:
-    // Once: the last frame finished, as the JSON and the keyframe rows number it, and what the
-    // cancel still lets be written.
+    // Once: the frame the run stopped at, the JSON's first canceled one, named as every line
+    // names frames and as the plug-in's cancel message counts it, and what the cancel still
+    // lets be written.
     void Tell(int32_t done) {
         if (told_) return;
         told_ = true;
         const TrackOptions& options = plan_.options;
-        std::string text = done >= 2 ? "Ctrl-C: stopped after frame " +
-                                           std::to_string(plan_.analysed[done - 2].frame)
-                                     : "Ctrl-C: stopped before the first frame";
+        const int64_t frame = plan_.analysed[static_cast<size_t>(done - 1)].frame;
+        std::string text =
+            "Ctrl-C: stopped at " +
+            NameFrame(plan_, frame,
+                      "the plug-in's frame " + std::to_string(frame - plan_.rangeFirst + 1) +
+                          " of " + std::to_string(plan_.rangeCount));
         std::string rest;
         if (!options.keyframes.empty()) rest += ", the keys tracked so far";
         if (!options.json.empty()) rest += ", the JSON";
@@ -201,69 +206,79 @@ const char* SkipReason(FrameOutcome outcome) {
     return "";
 }
 
+BlurNotice PixelLevelBlurNotice(const TrackRun& run) {
+    BlurNotice notice;
+    for (const FrameRecord& record : run.records) {
+        if (record.pixelLevelBlurPx > kBlurNoticePx) {
+            notice.frames.push_back(record.planned.frame);
+            notice.mostPx = std::max(notice.mostPx, record.pixelLevelBlurPx);
+        }
+    }
+    return notice;
+}
+
+std::string PixelLevelBlurText(const BlurNotice& notice) {
+    char most[32];
+    std::snprintf(most, sizeof most, "%.1f", notice.mostPx);
+    return std::string("pixel-level corners: the blur pushes corners out by up to ") + most +
+           " px, the mode's known bias; --subpixel-corners 1 measures the edge itself";
+}
+
 TrackSink::TrackSink(const TrackPlan& plan, TrackRun& run, std::function<DecodedFrame*()> footage)
-    : plan_(plan), run_(run), footage_(std::move(footage)), judge_(plan.width, plan.height) {}
+    : plan_(plan), run_(run), footage_(std::move(footage)) {}
 
 void TrackSink::OnFrame(const FrameReport& report) {
-    const auto index = static_cast<size_t>(report.index);
-    FrameRecord& record = run_.records[index];
+    FrameRecord& record = run_.records[static_cast<size_t>(report.index)];
+    current_ = report.index;
     record.outcome = OutcomeOf(report.status);
-    JudgedFrame judged;
-    judged.frame = record.planned.frame;
-    judged.slot = index;
-    if (report.status == FrameStatus::kTracked) {
-        for (int k = 0; k < kCornerCount; ++k) {
-            const MappedCorner mapped = MapCorner(plan_.aToComp, plan_.compToB,
-                                                  report.corners.p[k].x, report.corners.p[k].y);
-            record.composition.p[k] = {mapped.compX, mapped.compY};
-            record.layerB.p[PinIndexForCorner(k, plan_.cornerOffset)] = {mapped.layerBX,
-                                                                         mapped.layerBY};
-        }
-        record.pixelLevel = report.subpixelTried && report.subpixel != SubpixelOutcome::kRefined;
-        record.subpixel = report.subpixel;
-        ++run_.tracked;
-        judged.quad = record.composition;
-        judged.outlineDisagrees = report.detection.outlineDisagrees;
-        judged.outlineGap = report.detection.outlineGap;
+    if (report.status != FrameStatus::kTracked) return;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const MappedCorner mapped =
+            MapCorner(plan_.aToComp, plan_.compToB, report.corners.p[k].x, report.corners.p[k].y);
+        record.composition.p[k] = {mapped.compX, mapped.compY};
+        record.layerB.p[PinIndexForCorner(k, plan_.cornerOffset)] = {mapped.layerBX,
+                                                                     mapped.layerBY};
+        record.uncertainty[k] = report.uncertainty[k];
     }
-    // With SwapAB the plug-in analyses the other layer: the footage's own checks say nothing.
-    DecodedFrame* footage = footage_ ? footage_() : nullptr;
-    if (footage != nullptr && !plan_.swapped) {
-        judged.regions = std::move(footage->regions);
-        judged.transparent = report.status == FrameStatus::kNoForeground &&
-                             !footage->frame.pixels.empty() && IsFullyTransparent(footage->frame);
-    }
-    for (JudgedVerdict& verdict : judge_.Judge(judged)) {
-        Settle(verdict, verdict.slot == index && footage != nullptr ? &footage->frame : nullptr);
-    }
+    record.pixelLevel = report.subpixelTried && report.subpixel != SubpixelOutcome::kRefined;
+    record.subpixel = report.subpixel;
+    record.pixelLevelBlurPx = PixelLevelBlurPx(report);
+    ++run_.tracked;
 }
 
-void TrackSink::Finish() {
-    for (JudgedVerdict& verdict : judge_.Finish()) Settle(verdict, nullptr);
-}
-
-// picture: the frame's footage, handed over to the overlay; null draws the checker alone, which
-// is all a transparent frame shows.
-void TrackSink::Settle(JudgedVerdict& verdict, FrameBuffer* picture) {
-    FrameRecord& record = run_.records[verdict.slot];
-    record.suspect = std::move(verdict.notes);
+// The overlay is drawn once the verdict is known. A verdict that waited came after its frame's
+// footage was given back: that frame has no foreground, and the checker alone shows it.
+void TrackSink::OnVerdict(const FrameVerdict& verdict) {
+    FrameRecord& record = run_.records[static_cast<size_t>(verdict.index)];
+    record.suspect = verdict.notes;
+    record.info = verdict.info;
     if (!run_.overlays) return;
-    std::string caption = "FRAME " + std::to_string(record.planned.frame);
+    DecodedFrame* footage = verdict.index == current_ && footage_ ? footage_() : nullptr;
+    std::string caption = "FRAME " + std::to_string(FileNumberOf(plan_, record.planned.frame));
+    if (FileNumberOf(plan_, 0) != 0)
+        caption += " (COMP " + std::to_string(record.planned.frame) + ")";
     const char* why = SkipReason(record.outcome);
     if (*why != '\0') caption += std::string(" - ") + Upper(why);
     std::vector<std::string> warnings;
-    for (const SuspectNote& note : record.suspect) warnings.push_back(Upper(note.reason));
-    std::optional<CornerQuad> quad;
-    if (record.outcome == FrameOutcome::kTracked) quad = record.composition;
+    uint8_t doubtful = 0;
+    for (const SuspectNote& note : record.suspect) {
+        warnings.push_back(Upper(note.reason));
+        if (note.kind == SuspectKind::kUncertain) doubtful |= note.corners;
+    }
+    std::optional<OverlayTrack> track;
+    if (record.outcome == FrameOutcome::kTracked) {
+        track = OverlayTrack{record.composition, {}, doubtful};
+        for (int k = 0; k < kCornerCount; ++k) track->uncertaintyPx[k] = record.uncertainty[k].px;
+    }
     auto shared = std::make_shared<FrameBuffer>();
-    if (picture != nullptr) *shared = std::move(*picture);
+    if (footage != nullptr) *shared = std::move(footage->frame);
     const int32_t width = plan_.width;
     const int32_t height = plan_.height;
     const std::string path =
         (fs::path(plan_.options.overlay) / OverlayFileName(record.planned.frame)).string();
-    run_.overlays->Add(WriteTarget(path), [shared, width, height, quad, caption, warnings] {
-        return DrawOverlay(shared->pixels.empty() ? nullptr : shared.get(), width, height, quad,
-                           caption, warnings);
+    run_.overlays->Add(WriteTarget(path), [shared, width, height, track, caption, warnings] {
+        return DrawTrackOverlay(shared->pixels.empty() ? nullptr : shared.get(), width, height,
+                                track, caption, warnings);
     });
     ++run_.overlaysQueued;
 }
@@ -287,6 +302,7 @@ TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     settings.alphaThreshold = options.Setting(kAlphaThresholdSetting);
     settings.trackingMode = options.Setting(kTrackingModeSetting);
     settings.subpixelCorners = options.Setting(kSubpixelCornersSetting) != 0;
+    settings.suspectTolerance = options.suspectTolerance;
     // The loop's frames are the analysed ones; their composition frames come from the plan, so
     // the times past a gap in the numbers are not the frames' own and nothing here reads them.
     FrameRange range;
@@ -310,7 +326,6 @@ TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     for (size_t i = static_cast<size_t>(run.loop.stopIndex); i < run.records.size(); ++i) {
         run.records[i].outcome = run.canceled ? FrameOutcome::kCanceled : FrameOutcome::kNotReached;
     }
-    sink.Finish();
     CollectMessages(plan, run);
     return run;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // `tetrafix track`, stage 3 of 4: the plan run through the core's track loop, the same loop the
 // plug-in's Track command runs in the host. The frame source is the decoded PNG sequence; the
-// sink keeps each frame's corners in composition space and in layer B's space, judges the track
-// as frames arrive and hands the overlays to their own thread.
+// sink keeps each frame's corners in composition space and in layer B's space with the loop's
+// verdict on them, and hands the overlays to their own thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +15,6 @@
 #include "frame_reader.h"
 #include "overlay_writer.h"
 #include "progress_display.h"
-#include "frame_warnings.h"
 #include "track_plan.h"
 
 namespace tfx {
@@ -39,7 +38,14 @@ struct FrameRecord {
     CornerQuad composition{};  // the nulls' values: UL, UR, LR, LL
     CornerQuad layerB{};       // the pin's values by parameter: Top Left, Top Right, Bottom
                                // Right, Bottom Left
+    // How far each corner (composition order) may be off, in layer A pixels: both spaces' corners
+    // come from the same frame pixel corners.
+    CornerUncertainty uncertainty[kCornerCount]{};
+    // Without sub-pixel corners: how far the blur pushes the corners out (PixelLevelBlurPx).
+    double pixelLevelBlurPx = 0;
+    // The loop's verdict.
     std::vector<SuspectNote> suspect;
+    std::vector<InfoNote> info;
     // With sub-pixel corners asked for: the frame kept its pixel-level corners, and why.
     bool pixelLevel = false;
     SubpixelOutcome subpixel = SubpixelOutcome::kRefined;
@@ -57,28 +63,39 @@ struct TrackRun {
     // Still drawing and writing: finished last, after the keys and the JSON.
     std::unique_ptr<OverlayWriter> overlays;
     size_t overlaysQueued = 0;
+    // Overlay names an earlier run left in the folder that could not be removed before this one.
+    std::vector<std::string> leftOverlays;
+    // Of those, the ones this run did not write over: named on stderr and in the JSON.
+    std::vector<std::string> strayOverlays;
 };
 
 // The frames with a note of that kind, in composition numbers and order.
 std::vector<int64_t> FramesSuspectOf(const TrackRun& run, SuspectKind kind);
 
+// The frames without sub-pixel corners whose blur pushes corners out by more than
+// kBlurNoticePx, in composition numbers, and the most it does; said once per run.
+struct BlurNotice {
+    std::vector<int64_t> frames;
+    double mostPx = 0;
+};
+BlurNotice PixelLevelBlurNotice(const TrackRun& run);
+// What the notice says, without the frames.
+std::string PixelLevelBlurText(const BlurNotice& notice);
+
 // The run's sink: each finished frame's corners in both spaces, its verdict and its overlay. Open
-// for tests, which feed it reports of their own.
+// for tests, which feed it reports and verdicts of their own.
 class TrackSink final : public CornerSink {
 public:
-    // footage() gives the decoded frame in hand (its regions and pixels are taken), or null.
+    // footage() gives the decoded frame in hand (its pixels are taken for the overlay), or null.
     TrackSink(const TrackPlan& plan, TrackRun& run, std::function<DecodedFrame*()> footage);
     void OnFrame(const FrameReport& report) override;
-    // The verdicts still waiting once the loop is over.
-    void Finish();
+    void OnVerdict(const FrameVerdict& verdict) override;
 
 private:
-    void Settle(JudgedVerdict& verdict, FrameBuffer* picture);
-
     const TrackPlan& plan_;
     TrackRun& run_;
     std::function<DecodedFrame*()> footage_;
-    SuspectJudge judge_;
+    int32_t current_ = -1;  // the frame whose footage is in hand
 };
 
 // Runs the plan's frames; Ctrl-C (see interrupts.h) cancels at the next frame.

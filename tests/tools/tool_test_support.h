@@ -34,13 +34,38 @@ struct RunResult {
     std::vector<std::string> OutLines() const;
 };
 
-RunResult RunTetrafix(const std::vector<std::string>& args);
+// How the program's process starts, beyond a shell's defaults.
+struct ChildSetup {
+    // SIGINT ignored, as a script's background job (`tetrafix track ... &`) has it.
+    bool ignoreInterrupt = false;
+    // Each file the program writes may hold at most this many bytes (0: no limit); past it a
+    // write fails with "File too large", as a disk that fills fails it, SIGXFSZ being ignored.
+    long fileSizeLimit = 0;
+};
+
+RunResult RunTetrafix(const std::vector<std::string>& args, const ChildSetup& setup = {});
 
 // Starts the program in the background, as a user's shell would: standard input from /dev/null,
 // standard output and error into the given files (empty: /dev/null), every signal at its
-// default. The process id, or -1.
+// default but for what `setup` asks. The process id, or -1.
 pid_t StartTetrafix(const std::vector<std::string>& args, const std::string& outPath,
-                    const std::string& errPath);
+                    const std::string& errPath, const ChildSetup& setup = {});
+
+// Waits for the process; its exit status, or -1 when a signal ended it.
+int WaitForExit(pid_t pid);
+
+// Ends a started program that the test did not wait for (it failed on the way), so that none is
+// left behind waiting for ever.
+class KillOnExit {
+public:
+    explicit KillOnExit(pid_t pid) : pid_(pid) {}
+    ~KillOnExit();
+    KillOnExit(const KillOnExit&) = delete;
+    KillOnExit& operator=(const KillOnExit&) = delete;
+
+private:
+    pid_t pid_;
+};
 
 // A PNG of any colour type and depth, written with libpng; samples are given in file order
 // (16-bit samples big-endian, as PNG stores them). Palette files get a grey ramp palette.

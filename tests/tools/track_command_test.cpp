@@ -174,8 +174,8 @@ TEST(TrackCommand, CancelKeepsTheKeysWrittenSoFar) {
     EXPECT_TRUE(Contains(run.err, "checking frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err, "frame 1 of 6")) << run.err;
     EXPECT_TRUE(Contains(run.err,
-                         "Ctrl-C: stopped after frame 1; writing the keys tracked so "
-                         "far, the JSON; Ctrl-C again ends at once"))
+                         "Ctrl-C: stopped at frame 2 (the plug-in's frame 3 of 6); writing "
+                         "the keys tracked so far, the JSON; Ctrl-C again ends at once"))
         << run.err;
 }
 
@@ -438,6 +438,7 @@ TEST(TrackCommand, FrameNumbersComeFromFileNamesAndGapsKeepTheirPlace) {
 
 // A frame whose image data is damaged passes the header check and fails when it is decoded: it
 // gets no keys (not the frame before's), the frames after it are tracked, and the run says so.
+// Between tracked frames it is a render that came back empty: suspect as such.
 TEST(TrackCommand, FrameUnreadableDuringTheRunIsThatFramesFailureOnly) {
     TempDir dir;
     WriteTurningSequence(dir.path() / "frames", 4);
@@ -454,7 +455,9 @@ TEST(TrackCommand, FrameUnreadableDuringTheRunIsThatFramesFailureOnly) {
     EXPECT_TRUE(Contains(run.err, "the frame was not tracked")) << run.err;
     EXPECT_EQ(BlockFrames(ReadText(keys)), std::vector<std::vector<int>>(4, {0, 2, 3}));
     const std::string record = ReadText(json);
-    EXPECT_TRUE(Contains(record, "{\"frame\": 1, \"skipped\": \"unreadable\", \"source\": \""))
+    EXPECT_TRUE(Contains(record,
+                         "{\"frame\": 1, \"skipped\": \"unreadable\", \"suspect\": "
+                         "[{\"kind\": \"empty\""))
         << record;
     EXPECT_TRUE(Contains(record, "\"canceled\": false"));
     EXPECT_FALSE(Contains(record, Message(MessageId{24}).substr(0, 12))) << record;
@@ -573,13 +576,33 @@ TEST(TrackCommand, BadInputIsRefusedBeforeAnyOutput) {
          {"--pin-layer", "DIR/pin.png", "DIR/frames"},
          1,
          "--pin-layer"},
-        {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 1, "--pin-layer"},
+        {"pin size zero", frames(2), {"--pin-layer", "0x10", "DIR/frames"}, 2, "--pin-layer"},
         {"string conversion", frames(1), {"DIR/f_%s.png"}, 2, "one integer field"},
         {"two fields", frames(1), {"DIR/f_%d_%d.png"}, 2, "more than one"},
         {"write conversion", frames(1), {"DIR/f_%n.png"}, 2, "one integer field"},
         {"pattern without match", frames(1), {"DIR/frames/f_%04d.png"}, 1, "no frame matches"},
         {"fps zero", frames(1), {"--fps", "0", "DIR/frames"}, 2, "--fps"},
         {"fps text", frames(1), {"--fps", "fast", "DIR/frames"}, 2, "--fps"},
+        {"tolerance zero",
+         frames(1),
+         {"--suspect-tolerance", "0", "DIR/frames"},
+         2,
+         "--suspect-tolerance takes a number of pixels above 0 and up to 1000"},
+        {"tolerance too large",
+         frames(1),
+         {"--suspect-tolerance", "1000.5", "DIR/frames"},
+         2,
+         "--suspect-tolerance"},
+        {"tolerance text",
+         frames(1),
+         {"--suspect-tolerance", "1px", "DIR/frames"},
+         2,
+         "--suspect-tolerance"},
+        {"tolerance not a number",
+         frames(1),
+         {"--suspect-tolerance", "nan", "DIR/frames"},
+         2,
+         "--suspect-tolerance"},
         {"setting not a number",
          frames(1),
          {"--alpha-threshold", "40px", "DIR/frames"},

@@ -63,7 +63,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 }
 
 // Frame 2 has a second card a quarter of the tracked one's size or more; in frame 3 the card
-// touches the left border, which is also a jump of ten pixels.
+// touches the left border, ten pixels from where it was: motion, no jump.
 TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 4);
@@ -85,18 +85,18 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
                          "warning: a corner on or outside the frame's border (the shape "
                          "is leaving the frame) in frame 3\n"))
         << run.err;
-    EXPECT_TRUE(Contains(run.err, "in frame 3\n")) << run.err;
-    EXPECT_EQ(Count(run.err, "warning: "), 3u) << run.err;
+    EXPECT_EQ(Count(run.err, "warning: "), 2u) << run.err;
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record,
-                         "\"suspect_frames\": {\"border\": [3], \"jump\": [3], "
+                         "\"suspect_frames\": {\"border\": [3], \"jump\": [], "
                          "\"degenerate\": [], \"second_region\": [2], \"empty\": [], "
                          "\"outline\": [], \"uncertain\": []}"))
         << record;
     EXPECT_TRUE(Contains(record,
-                         "\"suspect\": [{\"kind\": \"second_region\", \"reason\": "
-                         "\"second foreground region of 400 px"))
+                         "\"suspect\": [{\"kind\": \"second_region\", \"corners\": [], "
+                         "\"figure\": 0.444"))
         << record;
+    EXPECT_TRUE(Contains(record, "\"reason\": \"second foreground region of 400 px")) << record;
 
     // Amber border on the suspect frames only.
     auto bottomLeft = [&](int frame) {
@@ -119,8 +119,9 @@ TEST(TrackSuspects, ReportedOnStderrInTheJsonAndOnTheOverlay) {
 }
 
 // Files 1, 2 and 4: composition frames 0, 1 and 3, frame 2 a gap. The gap is warned about but
-// is no suspect frame; the card of file 4 touches the border, reported as composition frame 3
-// on stderr, in the JSON and on its overlay, drawn while the run goes on.
+// is no suspect frame; the card of file 4 touches the border, reported as frame 4 (composition
+// frame 3) on stderr, as composition frame 3 in the JSON and on its overlay, drawn while the run
+// goes on.
 TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
     TempDir dir;
     fs::create_directories(dir.path() / "frames");
@@ -142,8 +143,9 @@ TEST(TrackSuspects, NumberedAsCompositionFramesAndGapsAreNotSuspect) {
     SaveFrame(dir.path() / "frames/f_004.png", CardFrame(0));
     run = RunTetrafix(args);
     EXPECT_EQ(run.exitStatus, 3) << run.err;
-    EXPECT_TRUE(Contains(run.err, "is leaving the frame) in frame 3\n")) << run.err;
-    EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": [3]")) << ReadText(json);
+    EXPECT_TRUE(Contains(run.err, "is leaving the frame) in frame 4 (composition frame 3)\n"))
+        << run.err;
+    EXPECT_TRUE(Contains(ReadText(json), "\"border\": [3], \"jump\": []")) << ReadText(json);
     FrameBuffer picture;
     std::string error;
     ASSERT_TRUE(ReadPngOpaqueOrAlpha(overlay + "/overlay_00003.png", picture, error)) << error;
@@ -247,9 +249,24 @@ TEST(TrackOutputs, OutputsThatWouldHarmAFileAreRefused) {
          "does not exist"},
         {"both on standard output", nothing, {"--json", "-", "--keyframes", "-"}, 2, "both"},
         {"overlay on standard output", nothing, {"--overlay", "-"}, 2, "--overlay takes a folder"},
-        {"pin size zero", nothing, {"--pin-layer", "0x10"}, 1, "--pin-layer \"0x10\": not a size"},
-        {"pin size half", nothing, {"--pin-layer", "1920x"}, 1, "not a size"},
-        {"pin size too wide", nothing, {"--pin-layer", "40000x10"}, 1, "from 1 to 30000"},
+        {"pin size zero", nothing, {"--pin-layer", "0x10"}, 2, "--pin-layer \"0x10\": not a size"},
+        {"pin size half", nothing, {"--pin-layer", "1920x"}, 2, "not a size"},
+        {"pin size too wide", nothing, {"--pin-layer", "40000x10"}, 2, "from 1 to 30000"},
+        {"pin size too large",
+         nothing,
+         {"--pin-layer", "10000x10000"},
+         2,
+         "--pin-layer 10000x10000 is too large: 100,000,000 pixels, at most 67,108,864"},
+        {"json onto a missing frame",
+         [](const TempDir& dir) { fs::remove(dir.path() / "frames/f_001.png"); },
+         {"--json", "DIR/frames/f_001.png"},
+         1,
+         "would be taken for a frame of the sequence"},
+        {"keyframes onto a frame the pattern takes",
+         nothing,
+         {"--keyframes", "DIR/frames/f_007.png", "DIR/frames/f_%03d.png"},
+         1,
+         "would be taken for a frame of the sequence"},
     };
     for (const RefusedOutput& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,11 +1,12 @@
-// What a run reports of what the detector said, fed with frame reports of the tests' own: the
-// detector on this branch never disagrees with its outline nor keeps pixel-level corners.
+// What a run reports of what the detector and the judge said, fed with frame reports of the
+// tests' own, judged as the track loop judges them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "core/track/matrix.h"
+#include "core/track/suspect_judge.h"
 #include "tool_test_support.h"
 #include "track_outputs.h"
 #include "track_run.h"
@@ -50,8 +51,16 @@ struct ReportFixture {
 
     void Feed(const std::vector<FrameReport>& reports) {
         TrackSink sink(plan, run, nullptr);
-        for (const FrameReport& report : reports) sink.OnFrame(report);
-        sink.Finish();
+        SuspectJudge judge(plan.options.suspectTolerance);
+        std::vector<FrameVerdict> verdicts;
+        for (const FrameReport& report : reports) {
+            sink.OnFrame(report);
+            judge.Judge(report, verdicts);
+            for (const FrameVerdict& v : verdicts) sink.OnVerdict(v);
+            verdicts.clear();
+        }
+        judge.Finish(verdicts);
+        for (const FrameVerdict& v : verdicts) sink.OnVerdict(v);
         run.loop.stopIndex = static_cast<int32_t>(reports.size());
     }
 
@@ -74,33 +83,118 @@ FrameReport Tracked(int index) {
     FrameReport report;
     report.index = index;
     report.status = FrameStatus::kTracked;
+    report.width = 100;
+    report.height = 60;
     report.corners = {{{20, 10}, {60, 10}, {60, 40}, {20, 40}}};
     report.subpixelTried = true;
+    for (CornerUncertainty& u : report.uncertainty) u.px = 0.25;
     return report;
 }
 
-// A quadrilateral the outline strays from is suspect: a line of its own, the JSON, --strict.
-TEST(TrackReport, OutlineThatDisagreesIsSuspect) {
+// An outline that reaches outside the quadrilateral is suspect: a line of its own, the JSON with
+// the corners and the figure, --strict. One inside the sides (rounded corners) is information.
+TEST(TrackReport, OutlineOutsideTheSidesIsSuspectInsideIsInformation) {
     ReportFixture fixture;
     FrameReport strays = Tracked(1);
     strays.detection.outlineDisagrees = true;
     strays.detection.outlineGap = 6.5;
-    fixture.Feed({Tracked(0), strays, Tracked(2)});
+    strays.detection.outlineOutside = 6.5;
+    FrameReport rounded = Tracked(2);
+    rounded.detection.outlineDisagrees = true;
+    rounded.detection.outlineGap = 8.75;
+    fixture.Feed({Tracked(0), strays, rounded});
     std::string err;
     std::string json;
     EXPECT_EQ(fixture.Report(err, json), 0) << err;
     EXPECT_TRUE(Contains(err,
-                         "t: warning: the alpha's outline strays from the fitted "
-                         "quadrilateral (not four straight sides?) in frame 1\n"))
+                         "t: warning: part of the alpha's outline lies outside the fitted "
+                         "quadrilateral, or the shape has no four sides in frame 1\n"))
         << err;
     EXPECT_TRUE(Contains(json, "\"outline\": [1]")) << json;
     EXPECT_TRUE(Contains(json,
-                         "\"suspect\": [{\"kind\": \"outline\", \"reason\": \"the alpha's "
-                         "outline lies up to 6.5 px from the fitted sides\"}]"))
+                         "\"suspect\": [{\"kind\": \"outline\", \"corners\": [], \"figure\": "
+                         "6.5, \"reason\": \"the alpha's outline reaches 6.5 px outside the fitted "
+                         "sides\"}]"))
+        << json;
+    EXPECT_TRUE(Contains(json,
+                         "\"info\": [{\"kind\": \"outline_inside\", \"corners\": [], "
+                         "\"figure\": 8.75, \"reason\": \"the alpha's outline lies up to 8.8 "
+                         "px inside"))
+        << json;
+    EXPECT_TRUE(Contains(json,
+                         "\"uncertainty_px\": {\"UL\": 0.25, \"UR\": 0.25, \"LR\": "
+                         "0.25, \"LL\": 0.25}"))
         << json;
 
     fixture.plan.options.strict = true;
     EXPECT_EQ(fixture.Report(err, json), 3) << err;
+}
+
+// A corner that may be off by more than the run's tolerance makes its frame suspect, named with
+// its corners; the tolerance is the option's.
+TEST(TrackReport, CornersOverTheToleranceAreSuspect) {
+    for (const double tolerance : {1.0, 2.0}) {
+        SCOPED_TRACE(tolerance);
+        ReportFixture fixture;
+        fixture.plan.options.suspectTolerance = tolerance;
+        FrameReport unsure = Tracked(1);
+        unsure.uncertainty[0].px = 1.5;
+        unsure.uncertainty[2].px = 1.25;
+        fixture.Feed({Tracked(0), unsure, Tracked(2)});
+        std::string err;
+        std::string json;
+        EXPECT_EQ(fixture.Report(err, json), 0) << err;
+        const bool flagged = tolerance < 1.5;
+        EXPECT_EQ(Contains(err,
+                           "t: warning: a corner may be further off than the tolerance in "
+                           "frame 1\n"),
+                  flagged)
+            << err;
+        EXPECT_EQ(Contains(json,
+                           "{\"kind\": \"uncertain\", \"corners\": [\"UL\", \"LR\"], "
+                           "\"figure\": 1.5, \"reason\": \"corner UL, LR may be 1.50 px "
+                           "off, over the 1.00 px tolerance\"}"),
+                  flagged)
+            << json;
+        EXPECT_TRUE(Contains(json, "\"suspect_tolerance_px\": " + std::to_string(int(tolerance))))
+            << json;
+    }
+}
+
+// Without sub-pixel corners, a blur that pushes corners out by more than a pixel is the mode's
+// known bias: said once, in a line and in the JSON, and not suspect.
+TEST(TrackReport, PixelLevelBlurIsSaidOnce) {
+    ReportFixture fixture(4);
+    fixture.plan.options.settings[kSubpixelCornersSetting] = 0;
+    fixture.plan.options.strict = true;
+    std::vector<FrameReport> reports;
+    for (int i = 0; i < 4; ++i) {
+        FrameReport r = Tracked(i);
+        r.subpixelTried = false;
+        for (CornerUncertainty& u : r.uncertainty) {
+            u = {3.0, 2.75, i >= 2 ? 1.75 : 0.5, UncertaintySource::kPixelLevel};
+        }
+        reports.push_back(r);
+    }
+    fixture.Feed(reports);
+    std::string err;
+    std::string json;
+    EXPECT_EQ(fixture.Report(err, json), 0) << err;
+    const std::string text =
+        "pixel-level corners: the blur pushes corners out by up to 1.8 px, the mode's known "
+        "bias; --subpixel-corners 1 measures the edge itself";
+    EXPECT_TRUE(Contains(err, "t: " + text + " (frames 2-3)\n")) << err;
+    EXPECT_TRUE(Contains(json,
+                         "\"pixel_level_blur\": {\"most_px\": 1.75, \"frames\": [2, 3], "
+                         "\"note\": \"" +
+                             text + "\"}"))
+        << json;
+    EXPECT_EQ(err.find("pixel-level corners:"), err.rfind("pixel-level corners:")) << err;
+
+    ReportFixture sharp;
+    sharp.Feed({Tracked(0)});
+    EXPECT_EQ(sharp.Report(err, json), 0) << err;
+    EXPECT_TRUE(Contains(json, "\"pixel_level_blur\": null")) << json;
 }
 
 // Sub-pixel corners asked for and not had: named with the reason, in a line and in the JSON,

@@ -105,7 +105,7 @@ TEST(TrackCancel, OverlaysOnlyForTheFramesTracked) {
     EXPECT_EQ(Names(overlay), (std::vector<std::string>{"overlay_00000.png", "overlay_00001.png"}));
 }
 
-// The Ctrl-C line names the frame that the JSON shows as the last one tracked.
+// The Ctrl-C line names the frame that the JSON shows as the first one canceled.
 TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 6, 2);
@@ -113,7 +113,8 @@ TEST(TrackCancel, CtrlCLineAndJsonAgreeOnTheLastFrame) {
     const RunResult run =
         RunTetrafix({"track", "--cancel-after", "2", "--json", json, dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 130) << run.err;
-    EXPECT_TRUE(Contains(run.err, "Ctrl-C: stopped after frame 1;")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "Ctrl-C: stopped at frame 2 (the plug-in's frame 3 of 6);"))
+        << run.err;
     const std::string record = ReadText(json);
     EXPECT_TRUE(Contains(record, "{\"frame\": 1, \"composition\": {")) << record;
     EXPECT_TRUE(Contains(record, "{\"frame\": 2, \"skipped\": \"canceled\"")) << record;
@@ -214,7 +215,8 @@ TEST(TrackKeyframeRows, HolesAreSaidAndFillWritesEveryFrame) {
     EXPECT_TRUE(Contains(run.err, "--fill takes hold or linear")) << run.err;
 }
 
-// A fully transparent frame between tracked ones is a dropped render until shown otherwise.
+// A frame without foreground between tracked ones is a dropped render until shown otherwise,
+// whether fully transparent or faint under the threshold.
 TEST(TrackSuspectEmpty, TransparentFrameBetweenTrackedOnesIsSuspect) {
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 4, 2);
@@ -222,12 +224,20 @@ TEST(TrackSuspectEmpty, TransparentFrameBetweenTrackedOnesIsSuspect) {
     const std::string json = dir.File("track.json");
     RunResult run = RunTetrafix({"track", "--json", json, dir.File("frames")});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(Contains(run.err, "warning: a fully transparent frame between tracked frames"))
+    EXPECT_TRUE(Contains(run.err, "warning: a frame without foreground between tracked frames"))
         << run.err;
     EXPECT_TRUE(Contains(run.err, "in frame 2\n")) << run.err;
     EXPECT_TRUE(Contains(ReadText(json), "\"empty\": [2]")) << ReadText(json);
     run = RunTetrafix({"track", "--strict", dir.File("frames")});
     EXPECT_EQ(run.exitStatus, 3) << run.err;
+
+    // Alpha 3 everywhere, under the threshold of 16: as empty.
+    FrameBuffer faint = testing::BlankFrame(96, 72);
+    testing::FillRect(faint, 0, 0, 95, 71, 3);
+    SaveFrame(dir.path() / "frames/f_002.png", faint);
+    run = RunTetrafix({"track", "--json", json, dir.File("frames")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(Contains(ReadText(json), "\"empty\": [2]")) << ReadText(json);
 
     // At the end of the sequence the shape has gone, which is no dropped render.
     SaveFrame(dir.path() / "frames/f_002.png", CardFrame(14));
@@ -296,6 +306,9 @@ TEST(TrackCommandLineErrors, AreUsageErrors) {
         {"switch with a value", {"--strict=1", "FRAMES"}, "--strict takes no value"},
         {"pattern with a string field", {"FRAMES/f_%s.png"}, "one integer field"},
         {"pattern with two fields", {"FRAMES/f_%d_%d.png"}, "more than one"},
+        {"pattern field too wide", {"FRAMES/f_%012d.png"}, "is too large (at most 9)"},
+        {"fps in hex", {"--fps", "0x10", "FRAMES"}, "--fps takes a number"},
+        {"fps with an exponent", {"--fps", "3e1", "FRAMES"}, "--fps takes a number"},
     };
     TempDir dir;
     WriteCardSequence(dir.path() / "frames", 1, 2);
@@ -381,6 +394,25 @@ TEST(TrackInput, AppleDoubleFilesAreIgnored) {
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(Contains(ReadText(json), "\"frames\": 2")) << ReadText(json);
     EXPECT_FALSE(Contains(ReadText(json), "._f_001")) << ReadText(json);
+}
+
+// A device that is full says so, not only that it cannot write.
+TEST(TrackOutputTargets, FullDeviceSaysWhy) {
+    TempDir dir;
+    WriteCardSequence(dir.path() / "frames", 2, 2);
+    const RunResult run = RunTetrafix({"track", "--json", "/dev/full", dir.File("frames")});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, "\"/dev/full\": cannot write: No space left on device"))
+        << run.err;
+}
+
+TEST(SampleCommandLine, HelpAndTheTopLevelUsage) {
+    RunResult run = RunTetrafix({"sample", "--help"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("usage: tetrafix sample", 0), 0u) << run.out;
+    run = RunTetrafix({"--help"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(Contains(run.out, "\n  sample ")) << run.out;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace tfx {
 namespace {
 
-constexpr size_t kMaxRegions = 16;
+constexpr size_t kMaxRegions = kMaxRegionSummaries;
 
 struct Offset {
     int32_t dx;
@@ -215,7 +215,7 @@ public:
                          static_cast<uint64_t>(alpha.height()) +
                      16) {}
 
-    int32_t Run(PointList& out) {
+    int32_t Run(PointList& out, RegionSummaries* summaries) {
         TopRegions top;
         std::vector<uint64_t> large;  // regions that may outgrow the contour limit
         RegionSweep(alpha_).Run([&](const Region& r) {
@@ -246,7 +246,20 @@ public:
             }
             regions_.push_back(std::move(c));
         }
-        Select(out);
+        uint8_t chosen[kMaxRegions] = {};
+        Select(out, chosen);
+        if (summaries != nullptr) {
+            for (size_t i = 0; i < regions_.size(); ++i) {
+                const BoundaryComponent& c = regions_[i];
+                summaries->items[i] = {c.pixelCount,
+                                       static_cast<int32_t>(c.minX),
+                                       static_cast<int32_t>(c.minY),
+                                       static_cast<int32_t>(c.maxX),
+                                       static_cast<int32_t>(c.maxY),
+                                       chosen[i] != 0};
+            }
+            summaries->count = regions_.size();
+        }
         return kBoundaryFound;
     }
 
@@ -349,9 +362,9 @@ private:
     }
 
     // Grouping around the largest region; records are already in list order.
-    void Select(PointList& out) {
+    void Select(PointList& out, uint8_t (&chosen)[kMaxRegions]) {
         const size_t n = regions_.size();
-        uint8_t chosen[kMaxRegions] = {1};
+        chosen[0] = 1;
         if (n > 1) {
             const double c0 = static_cast<double>(regions_[0].pixelCount);
             const double reach = 0.3 * std::sqrt(c0);
@@ -416,15 +429,18 @@ BoundaryLimits DefaultBoundaryLimits() {
 
 int32_t ExtractBoundaryWithLimits(const uint8_t* pixels, int32_t width, int32_t height,
                                   uint32_t rowPixels, int32_t threshold,
-                                  const BoundaryLimits& limits, PointList& out) {
+                                  const BoundaryLimits& limits, PointList& out,
+                                  RegionSummaries* regions) {
     out.clear();
+    if (regions != nullptr) *regions = RegionSummaries{};
     if (width <= 0 || height <= 0) return kBoundaryNoForeground;
     const AlphaPlane alpha(pixels, width, height, rowPixels, threshold);
     Extractor extractor(alpha, limits);
     try {
-        return extractor.Run(out);
+        return extractor.Run(out, regions);
     } catch (const BoundaryTooLong&) {
         out.clear();
+        if (regions != nullptr) *regions = RegionSummaries{};
         return kBoundaryTooLong;
     }
 }
@@ -432,9 +448,9 @@ int32_t ExtractBoundaryWithLimits(const uint8_t* pixels, int32_t width, int32_t 
 }  // namespace detail
 
 int32_t ExtractBoundary(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
-                        int32_t threshold, PointList& out) {
+                        int32_t threshold, PointList& out, RegionSummaries* regions) {
     return detail::ExtractBoundaryWithLimits(pixels, width, height, rowPixels, threshold,
-                                             detail::DefaultBoundaryLimits(), out);
+                                             detail::DefaultBoundaryLimits(), out, regions);
 }
 
 }  // namespace tfx

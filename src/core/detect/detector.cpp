@@ -1,6 +1,7 @@
 #include "core/detect/detector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/detect/alpha_scan.h"
@@ -13,6 +14,107 @@ namespace tfx {
 namespace {
 
 enum class Shape { kFound, kNoForeground, kFailed };
+
+// How far the points reach outside the quadrilateral (corners in turn): the farthest point of any
+// stretch of at least kOutlineStretch consecutive points each more than kOutlineTolerance beyond
+// a side's line; 0 when none. `closed` reads the points cyclically.
+double OutsideGap(Quadrilateral quad, const PointList& points, bool closed) {
+    OrderCorners(quad);
+    double cx = 0.0;
+    double cy = 0.0;
+    for (const Point2d& p : quad.p) {
+        cx += p.x / 4.0;
+        cy += p.y / 4.0;
+    }
+    // Each side's line as a x + b y + c, positive away from the centre.
+    double a[4];
+    double b[4];
+    double c[4];
+    int sides = 0;
+    for (int i = 0; i < 4; ++i) {
+        const Point2d& p0 = quad.p[i];
+        const Point2d& p1 = quad.p[(i + 1) % 4];
+        const double len = std::hypot(p1.x - p0.x, p1.y - p0.y);
+        if (len < 1e-9) continue;
+        double na = (p1.y - p0.y) / len;
+        double nb = -(p1.x - p0.x) / len;
+        double nc = -(na * p0.x + nb * p0.y);
+        if (na * cx + nb * cy + nc > 0.0) {
+            na = -na;
+            nb = -nb;
+            nc = -nc;
+        }
+        a[sides] = na;
+        b[sides] = nb;
+        c[sides] = nc;
+        ++sides;
+    }
+    const size_t n = points.size();
+    if (sides < 3 || n < kOutlineStretch) return 0.0;
+    auto beyond = [&](const Point2d& p) {
+        double most = -1e300;
+        for (int i = 0; i < sides; ++i) most = std::max(most, a[i] * p.x + b[i] * p.y + c[i]);
+        return most;
+    };
+    // A closed sequence is read from a point within the tolerance, so no stretch is cut in two.
+    size_t start = 0;
+    if (closed) {
+        while (start < n && beyond(points[start]) > kOutlineTolerance) ++start;
+        if (start == n) start = 0;
+    }
+    double gap = 0.0;
+    size_t run = 0;
+    double farthest = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+        const double d = beyond(points[(start + k) % n]);
+        if (d > kOutlineTolerance) {
+            ++run;
+            farthest = std::max(farthest, d);
+            if (run >= kOutlineStretch) gap = std::max(gap, farthest);
+        } else {
+            run = 0;
+            farthest = 0.0;
+        }
+    }
+    return gap;
+}
+
+// The largest over the sides of the median distance from a side to the outline points nearest
+// it, the tenth next to each corner left out; a side with fewer than 2 x kOutlineStretch such
+// points counts 0.
+double SideOffset(Quadrilateral quad, const PointList& points) {
+    OrderCorners(quad);
+    std::vector<double> distances[4];
+    for (const Point2d& p : points) {
+        int nearest = -1;
+        double best = 0.0;
+        double along = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const Point2d& a = quad.p[i];
+            const Point2d& b = quad.p[(i + 1) % 4];
+            const double dx = b.x - a.x;
+            const double dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 < 1e-12) continue;
+            const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+            const double d = std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+            if (nearest < 0 || d < best) {
+                nearest = i;
+                best = d;
+                along = t;
+            }
+        }
+        if (nearest >= 0 && along > 0.1 && along < 0.9) distances[nearest].push_back(best);
+    }
+    double most = 0.0;
+    for (std::vector<double>& d : distances) {
+        if (d.size() < 2 * kOutlineStretch) continue;
+        auto middle = d.begin() + static_cast<std::ptrdiff_t>(d.size() / 2);
+        std::nth_element(d.begin(), middle, d.end());
+        most = std::max(most, *middle);
+    }
+    return most;
+}
 
 // The hull of every row's outermost foreground pixels, cut into four by its diameter. Only the
 // two ends of each row are read. When the diameter is a side rather than a diagonal (a strongly
@@ -55,6 +157,7 @@ Shape RowExtentShape(const AlphaPlane& alpha, Quadrilateral& quad, DetectorDiagn
         quad = sides;
         seen.outlineGap = 0.0;
     }
+    seen.outlineOutside = OutsideGap(quad, around, true);
     return Shape::kFound;
 }
 
@@ -108,7 +211,8 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
                     int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
                     DetectorDiagnostics& diagnostics) {
     PointList boundary;
-    const int32_t code = ExtractBoundary(pixels, width, height, rowPixels, threshold, boundary);
+    const int32_t code = ExtractBoundary(pixels, width, height, rowPixels, threshold, boundary,
+                                         &diagnostics.regions);
     if (code == kBoundaryTooLong) return Shape::kFailed;
     if (code != kBoundaryFound) return Shape::kNoForeground;
 
@@ -127,15 +231,20 @@ Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32
     if (Follows(fit)) return Shape::kFound;
 
     Quadrilateral seeded;
-    if (!FitOutlineSeededQuad(hull, boundary, seeded) ||
-        !IsPlausibleQuad(seeded, width, height, rect)) {
-        return Shape::kFound;
+    if (FitOutlineSeededQuad(hull, boundary, seeded) &&
+        IsPlausibleQuad(seeded, width, height, rect)) {
+        const OutlineFit seededFit = MeasureOutlineFit(seeded, boundary);
+        if (Follows(seededFit) || IsFarCloser(seededFit, fit)) {
+            quad = seeded;
+            diagnostics.path = DetectPath::kOutlineSeeded;
+            diagnostics.outlineGap = seededFit.gap;
+        }
     }
-    const OutlineFit seededFit = MeasureOutlineFit(seeded, boundary);
-    if (Follows(seededFit) || IsFarCloser(seededFit, fit)) {
-        quad = seeded;
-        diagnostics.path = DetectPath::kOutlineSeeded;
-        diagnostics.outlineGap = seededFit.gap;
+    // Only a disagreeing outline can reach outside or leave a side: a following one stays within
+    // the tolerance.
+    if (diagnostics.outlineGap > 0.0) {
+        diagnostics.outlineOutside = OutsideGap(quad, boundary, false);
+        diagnostics.outlineSideOffset = SideOffset(quad, boundary);
     }
     return Shape::kFound;
 }

@@ -2,6 +2,7 @@
 // The detector entry: one frame of 8-bit pixels in, four ordered corners out.
 #include <cstdint>
 
+#include "core/detect/boundary.h"
 #include "core/detect/types.h"
 
 namespace tfx {
@@ -33,6 +34,18 @@ struct DetectorDiagnostics {
     bool outlineDisagrees = false;
     // How far that stretch lies from the nearest side at its farthest, in pixels; 0 when none.
     double outlineGap = 0.0;
+    // The same rule for the outline outside the quadrilateral alone: how far beyond its sides a
+    // stretch of the outline reaches, 0 when none does. An outline inside the sides (rounded
+    // corners, a feather, a notch) leaves it 0; a part of the shape the sides leave out does not.
+    double outlineOutside = 0.0;
+    // With a disagreeing outline: the largest over the sides of the median distance from a side
+    // to the outline points nearest it (the tenth next to each corner left out). A side that
+    // follows its edge keeps it within kOutlineTolerance whatever a notch or a rounded corner
+    // adds; a side fitted to a tab or spanning a blob beside the card does not. 0 otherwise.
+    double outlineSideOffset = 0.0;
+    // The boundary shape: the frame's largest regions as its one labelling pass found them, the
+    // traced ones marked. The row-extent shape reads row ends only and labels nothing: none there.
+    RegionSummaries regions;
 };
 
 // Returns 0 (found set or clear) or 1; never throws. A non-null result is zeroed first.

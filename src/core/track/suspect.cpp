@@ -27,19 +27,29 @@ const char* SuspectKindMeaning(SuspectKind kind) {
         case SuspectKind::kBorder:
             return "a corner on or outside the frame's border (the shape is leaving the frame)";
         case SuspectKind::kJump:
-            return "a corner jumped away from where the frames before put it (another region "
-                   "taken or corners swapped?)";
+            return "the track changed what it follows: another region taken or the corners' names "
+                   "swapped";
         case SuspectKind::kDegenerate:
-            return "the quadrilateral has (near) zero area or crossing sides";
+            return "the quadrilateral is a thin bar, has (near) zero area or crossing sides";
         case SuspectKind::kSecondRegion:
             return "a second foreground region at least a quarter of the tracked one's size";
         case SuspectKind::kEmpty:
-            return "a fully transparent frame between tracked frames (a dropped render?)";
+            return "a frame without foreground between tracked frames (a dropped render?)";
         case SuspectKind::kOutline:
-            return "the alpha's outline strays from the fitted quadrilateral (not four straight "
-                   "sides?)";
+            return "part of the alpha's outline lies outside the fitted quadrilateral, or the "
+                   "shape has no four sides";
         case SuspectKind::kUncertain:
             return "a corner may be further off than the tolerance";
+    }
+    return "";
+}
+
+const char* InfoKindKey(InfoKind kind) {
+    switch (kind) {
+        case InfoKind::kOutlineInside:
+            return "outline_inside";
+        case InfoKind::kPartlyMeasured:
+            return "partly_measured";
     }
     return "";
 }

@@ -30,15 +30,34 @@ struct SuspectNote {
     SuspectKind kind = SuspectKind::kBorder;
     // Bit k: corner k (UL, UR, LR, LL) is concerned; 0: the frame as a whole.
     uint8_t corners = 0;
-    // The kind's own figure: pixels off or jumped, a share of the tracked region.
+    // The kind's own figure (see SuspectJudge): pixels off, beyond the border or jumped; a share
+    // of the tracked region; square pixels of area.
     double figure = 0.0;
     std::string reason;  // one line, plain ASCII English
+};
+
+// What the judge noticed of a frame that leaves its corners trustworthy: said, not suspect.
+enum class InfoKind : uint8_t {
+    kOutlineInside,   // the outline strays inside the sides: rounded corners, a feather, a notch
+    kPartlyMeasured,  // a corner extrapolated or a side measured in part, still within tolerance
+};
+inline constexpr InfoKind kInfoKinds[] = {InfoKind::kOutlineInside, InfoKind::kPartlyMeasured};
+
+// JSON key: "outline_inside", "partly_measured".
+const char* InfoKindKey(InfoKind kind);
+
+struct InfoNote {
+    InfoKind kind = InfoKind::kOutlineInside;
+    uint8_t corners = 0;  // as SuspectNote's
+    double figure = 0.0;  // pixels: how far inside, how far extrapolated
+    std::string reason;   // one line, plain ASCII English
 };
 
 // The judge's word on one frame of the loop; every frame the loop finished gets exactly one.
 struct FrameVerdict {
     int32_t index = 0;               // the loop's frame index
     std::vector<SuspectNote> notes;  // in the order of SuspectKind; empty: nothing to doubt
+    std::vector<InfoNote> info;      // in the order of InfoKind
 };
 
 }  // namespace tfx

@@ -1,16 +1,32 @@
 #include "core/track/track_loop.h"
 
 #include "core/track/continuity.h"
+#include "core/track/suspect_judge.h"
 #include "core/track/time_math.h"
 
 namespace tfx {
 namespace {
 
-// What lives for one run: the fit's rectangularity hint and the continuity reference.
+// What lives for one run: the fit's rectangularity hint, the continuity reference and the judge.
 struct RunState {
     RectangularityHint hint{};
     CornerTrackState continuity{};
+    SuspectJudge judge;
+    std::vector<FrameVerdict> verdicts;
 };
+
+// The verdicts settled so far, to the sink.
+void HandOn(RunState& run, CornerSink& sink) {
+    for (const FrameVerdict& verdict : run.verdicts) sink.OnVerdict(verdict);
+    run.verdicts.clear();
+}
+
+// However the run ends, the frames still waiting get their verdicts.
+TrackLoopResult Ended(RunState& run, CornerSink& sink, const TrackLoopResult& result) {
+    run.judge.Finish(run.verdicts);
+    HandOn(run, sink);
+    return result;
+}
 
 // The r with out[k] = in[(r + k) mod 4], which MatchCornerOrder guarantees.
 int RotationOf(const DetectorResult& in, const double outX[kCornerCount],
@@ -87,12 +103,12 @@ void Count(FrameStatus status, TrackLoopResult& result) {
 TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange& range,
                              FrameSource& source, CornerSink& sink, TrackProgress& progress) {
     TrackLoopResult result;
-    RunState run;
+    RunState run{{}, {}, SuspectJudge(settings.suspectTolerance), {}};
     for (int32_t i = 0; i < range.count; ++i) {
         result.stopIndex = i;
         if (!progress.Update(i + 1, range.count)) {
             result.end = LoopEnd::kCanceled;
-            return result;
+            return Ended(run, sink, result);
         }
         FrameReport report;
         report.index = i;
@@ -103,13 +119,13 @@ TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange
             source.Release();
             result.end = LoopEnd::kSourceFailed;
             result.error = fetch.error;
-            return result;
+            return Ended(run, sink, result);
         }
         const FrameView& view = fetch.view;
         if (fetch.status == FetchStatus::kFrame && IsFrameTooLarge(view.width, view.height)) {
             source.Release();
             result.end = LoopEnd::kTooLarge;
-            return result;
+            return Ended(run, sink, result);
         }
         if (fetch.status == FetchStatus::kInactive) {
             report.status = FrameStatus::kInactive;
@@ -117,15 +133,19 @@ TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange
                    view.width < 1 || view.height < 1) {
             report.status = FrameStatus::kEmpty;
         } else {
+            report.width = view.width;
+            report.height = view.height;
             AnalyseFrame(settings, view, run, report);
         }
         Count(report.status, result);
         sink.OnFrame(report);
+        run.judge.Judge(report, run.verdicts);
+        HandOn(run, sink);
         const int32_t released = source.Release();
         if (released != 0) result.error = released;
     }
     result.stopIndex = range.count;
-    return result;
+    return Ended(run, sink, result);
 }
 
 }  // namespace tfx

@@ -76,6 +76,9 @@ struct FrameReport {
     int32_t index = 0;
     RationalTime time;
     FrameStatus status = FrameStatus::kEmpty;
+    // The frame's size in pixels when it came with pixels; 0 otherwise.
+    int32_t width = 0;
+    int32_t height = 0;
     // kTracked: UL, UR, LR, LL after corner continuity, in the frame's pixel coordinates.
     CornerQuad corners{};
     // Frames that reached the detector: what it saw.
@@ -92,8 +95,12 @@ public:
     virtual ~CornerSink() = default;
     // Every frame the loop finished, in order, before the source's Release of it.
     virtual void OnFrame(const FrameReport& report) = 0;
-    // The judge's verdict on a frame already reported, once per frame: mostly right after its
-    // OnFrame, later for a frame whose verdict waits on the frames after it.
+    // The judge's verdict (core/track/suspect_judge.h) on a frame already reported, once per
+    // frame. Mostly right after its OnFrame, still before the source's Release of it. A frame
+    // without foreground after a tracked one waits: its verdict comes right before the next
+    // tracked frame's, or, when the run ends first (finished, canceled, the source failed, a
+    // frame too large), before RunTrackLoop returns, after every other verdict. An exception out
+    // of the source, sink or progress loses the waiting verdicts with the run.
     virtual void OnVerdict(const FrameVerdict&) {}
 };
 
@@ -124,7 +131,8 @@ struct TrackLoopResult {
 };
 
 // Runs frames 0 .. range.count - 1 in order. Exceptions of the source, sink or progress pass
-// through unchanged; the loop holds nothing that needs releasing.
+// through unchanged, as does std::bad_alloc from the judge's notes; the loop holds nothing that
+// needs releasing.
 TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange& range,
                              FrameSource& source, CornerSink& sink, TrackProgress& progress);
 

@@ -1,0 +1,366 @@
+#include "core/track/suspect_judge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/detect/outline_check.h"
+
+namespace tfx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string Number2(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+std::string PointText(const Point2d& p) {
+    return "(" + Number(p.x) + ", " + Number(p.y) + ")";
+}
+
+// "UL, LR": the corners of a mask.
+std::string CornerNames(uint8_t mask) {
+    std::string text;
+    for (int k = 0; k < kCornerCount; ++k) {
+        if (mask & (1u << k)) text += (text.empty() ? "" : ", ") + std::string(kCornerLabels[k]);
+    }
+    return text;
+}
+
+double Distance(const Point2d& a, const Point2d& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+double SignedArea(const CornerQuad& q) {
+    double twice = 0;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const Point2d& a = q.p[k];
+        const Point2d& b = q.p[(k + 1) % kCornerCount];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return twice / 2;
+}
+
+double Side(const CornerQuad& q, int k) {
+    return Distance(q.p[k], q.p[(k + 1) % kCornerCount]);
+}
+
+double Cross(const Point2d& o, const Point2d& a, const Point2d& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Segments ab and cd cross at a point inside both.
+bool Crosses(const Point2d& a, const Point2d& b, const Point2d& c, const Point2d& d) {
+    const double d1 = Cross(c, d, a);
+    const double d2 = Cross(c, d, b);
+    const double d3 = Cross(a, b, c);
+    const double d4 = Cross(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+bool Inside(const CornerQuad& q, double x, double y) {
+    bool inside = false;
+    for (int k = 0, j = kCornerCount - 1; k < kCornerCount; j = k++) {
+        const double yk = q.p[k].y;
+        const double yj = q.p[j].y;
+        if ((yk > y) != (yj > y) && x < (q.p[j].x - q.p[k].x) * (y - yk) / (yj - yk) + q.p[k].x) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+// How far the sides turned from the reference's, length-weighted, in degrees (-180 .. 180).
+double SideTurnDegrees(const CornerQuad& from, const CornerQuad& to) {
+    double cross = 0;
+    double dot = 0;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const int n = (k + 1) % kCornerCount;
+        const double ax = from.p[n].x - from.p[k].x;
+        const double ay = from.p[n].y - from.p[k].y;
+        const double bx = to.p[n].x - to.p[k].x;
+        const double by = to.p[n].y - to.p[k].y;
+        cross += ax * by - ay * bx;
+        dot += ax * bx + ay * by;
+    }
+    return std::atan2(cross, dot) * 180.0 / kPi;
+}
+
+// The regions the corners answer for, as one: their pixels and the centre of their bounds.
+struct Traced {
+    double pixels = 0;
+    Point2d centre{};
+};
+
+Traced TracedOf(const RegionSummaries& regions) {
+    Traced traced;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+    for (size_t i = 0; i < regions.count; ++i) {
+        const RegionSummary& r = regions.items[i];
+        if (!r.traced) continue;
+        traced.pixels += static_cast<double>(r.pixels);
+        x0 = any ? std::min(x0, static_cast<double>(r.minX)) : r.minX;
+        y0 = any ? std::min(y0, static_cast<double>(r.minY)) : r.minY;
+        x1 = any ? std::max(x1, r.maxX + 1.0) : r.maxX + 1.0;
+        y1 = any ? std::max(y1, r.maxY + 1.0) : r.maxY + 1.0;
+        any = true;
+    }
+    traced.centre = {(x0 + x1) / 2, (y0 + y1) / 2};
+    return traced;
+}
+
+Point2d CentreOf(const RegionSummary& r) {
+    return {(static_cast<double>(r.minX) + r.maxX + 1) / 2,
+            (static_cast<double>(r.minY) + r.maxY + 1) / 2};
+}
+
+bool IsLargeOther(const RegionSummary& r, double trackedPixels) {
+    return !r.traced && static_cast<double>(r.pixels) >= kSecondRegionFraction * trackedPixels;
+}
+
+}  // namespace
+
+double PixelLevelBlurPx(const FrameReport& report) {
+    if (report.status != FrameStatus::kTracked || report.subpixelTried) return 0.0;
+    double most = 0.0;
+    for (const CornerUncertainty& u : report.uncertainty) {
+        if (std::isfinite(u.blurPx)) most = std::max(most, u.blurPx);
+    }
+    return most;
+}
+
+SuspectJudge::SuspectJudge(double tolerance) : tolerance_(tolerance) {}
+
+void SuspectJudge::Judge(const FrameReport& report, std::vector<FrameVerdict>& settled) {
+    FrameVerdict own;
+    own.index = report.index;
+    switch (report.status) {
+        case FrameStatus::kTracked:
+            for (FrameVerdict& waiting : waiting_) {
+                waiting.notes.push_back({SuspectKind::kEmpty, 0, 0.0,
+                                         "no foreground between tracked frames " +
+                                             std::to_string(lastTracked_) + " and " +
+                                             std::to_string(report.index)});
+                settled.push_back(std::move(waiting));
+            }
+            waiting_.clear();
+            JudgeTracked(report, own);
+            trackedBefore_ = true;
+            lastTracked_ = report.index;
+            break;
+        case FrameStatus::kNoForeground:
+        case FrameStatus::kEmpty:
+            if (trackedBefore_) {
+                waiting_.push_back(std::move(own));
+                return;
+            }
+            break;
+        case FrameStatus::kInactive:
+        case FrameStatus::kNoCorners:
+            break;
+    }
+    settled.push_back(std::move(own));
+}
+
+void SuspectJudge::Finish(std::vector<FrameVerdict>& settled) {
+    for (FrameVerdict& waiting : waiting_) settled.push_back(std::move(waiting));
+    waiting_.clear();
+}
+
+void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict) {
+    const CornerQuad& q = report.corners;
+    std::vector<SuspectNote>& out = verdict.notes;
+
+    // border
+    uint8_t atBorder = 0;
+    double beyond = 0;
+    std::string where;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const double x = q.p[k].x;
+        const double y = q.p[k].y;
+        const double outside =
+            std::max(std::max(-x, -y), std::max(x - report.width, y - report.height));
+        if (!(outside < -kBorderMargin)) {
+            atBorder |= static_cast<uint8_t>(1u << k);
+            beyond = std::max(beyond, outside);
+            where += (where.empty() ? "" : ", ") + std::string(kCornerLabels[k]) + " at " +
+                     PointText(q.p[k]);
+        }
+    }
+
+    // degenerate
+    const double signedArea = SignedArea(q);
+    const double area = std::fabs(signedArea);
+    double longest = 0;
+    for (int k = 0; k < kCornerCount; ++k) longest = std::max(longest, Side(q, k));
+    const double across =
+        area / std::max({(Side(q, 0) + Side(q, 2)) / 2, (Side(q, 1) + Side(q, 3)) / 2, 1e-9});
+    std::string degenerate;
+    double degenerateFigure = area;
+    if (!(area >= kMinArea) || !(area >= kSliverAreaFraction * longest * longest)) {
+        degenerate = "quadrilateral area near zero: " + Number(area) + " square px";
+    } else if (Crosses(q.p[0], q.p[1], q.p[2], q.p[3]) || Crosses(q.p[1], q.p[2], q.p[3], q.p[0])) {
+        degenerate = "quadrilateral sides cross";
+    } else if (!(across >= kThinAcrossPx)) {
+        degenerate = "a thin bar: " + Number(across) + " px across, under " +
+                     Number(kThinAcrossPx) + " px; its corners cannot be told apart";
+        degenerateFigure = across;
+    }
+
+    if (atBorder != 0) {
+        out.push_back({SuspectKind::kBorder, atBorder, beyond,
+                       "corner on or outside the frame's border: " + where});
+    }
+
+    // The traced shape and the large regions around it, where the detector labelled the frame.
+    const RegionSummaries& regions = report.detection.regions;
+    const bool regionsKnown = regions.count > 0;
+    const Traced traced = TracedOf(regions);
+    std::vector<Point2d> others;
+    if (regionsKnown) {
+        for (size_t i = 0; i < regions.count; ++i) {
+            const RegionSummary& r = regions.items[i];
+            if (!IsLargeOther(r, traced.pixels)) continue;
+            const Point2d c = CentreOf(r);
+            others.push_back({c.x - traced.centre.x, c.y - traced.centre.y});
+        }
+    }
+    // The quadrilateral's two dimensions: the mean lengths of its opposite sides.
+    const double wide = (Side(q, 0) + Side(q, 2)) / 2;
+    const double tall = (Side(q, 1) + Side(q, 3)) / 2;
+
+    if (!degenerate.empty()) {
+        out.push_back({SuspectKind::kDegenerate, 0, degenerateFigure, degenerate});
+        return;
+    }
+
+    // jump
+    if (reference_) {
+        const Reference& ref = *reference_;
+        double moved = 0;
+        for (int k = 0; k < kCornerCount; ++k)
+            moved = std::max(moved, Distance(q.p[k], ref.quad.p[k]));
+        std::string why;
+        const double turn = SideTurnDegrees(ref.quad, q);
+        if ((signedArea > 0) != (ref.signedArea > 0)) {
+            why = "the corners' winding reversed since frame " + std::to_string(ref.index) +
+                  " (names swapped)";
+        } else if (std::fabs(turn) > kRenamedDegrees) {
+            why = "the sides turned " + Number(std::fabs(turn)) + " degrees since frame " +
+                  std::to_string(ref.index) + " (corner names swapped?)";
+        } else if (std::fabs(std::log(wide / ref.wide)) > std::log(kSizeJumpRatio) &&
+                   std::fabs(std::log(tall / ref.tall)) > std::log(kSizeJumpRatio)) {
+            why = "the quadrilateral went from " + Number(ref.wide) + " x " + Number(ref.tall) +
+                  " to " + Number(wide) + " x " + Number(tall) + " px since frame " +
+                  std::to_string(ref.index) + " (another region taken?)";
+        } else if (regionsKnown && !others.empty() && others.size() == ref.others.size()) {
+            const double reach = kArrangementFraction * std::sqrt(traced.pixels);
+            for (const Point2d& o : others) {
+                bool matched = false;
+                for (const Point2d& r : ref.others) matched = matched || Distance(o, r) <= reach;
+                if (!matched) {
+                    why = "the other regions no longer lie around it as in frame " +
+                          std::to_string(ref.index) + " (another region taken?)";
+                    break;
+                }
+            }
+        }
+        if (!why.empty()) {
+            out.push_back({SuspectKind::kJump, 0, moved,
+                           why + "; corners moved up to " + Number(moved) + " px"});
+        }
+    }
+    Reference next;
+    next.index = report.index;
+    next.quad = q;
+    next.signedArea = signedArea;
+    next.wide = wide;
+    next.tall = tall;
+    next.others = std::move(others);
+
+    // second_region
+    if (regionsKnown) {
+        for (size_t i = 0; i < regions.count; ++i) {
+            const RegionSummary& other = regions.items[i];
+            const Point2d c = CentreOf(other);
+            if (!IsLargeOther(other, traced.pixels) || Inside(q, c.x, c.y)) continue;
+            const double share = static_cast<double>(other.pixels) / traced.pixels;
+            out.push_back({SuspectKind::kSecondRegion, 0, share,
+                           "second foreground region of " + std::to_string(other.pixels) + " px (" +
+                               Number(100.0 * share) + "% of the tracked one) at " + PointText(c)});
+            break;
+        }
+    }
+    reference_ = std::move(next);
+
+    // outline
+    const DetectorDiagnostics& seen = report.detection;
+    if (seen.path == DetectPath::kRectangleFallback) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineGap,
+                       "no four sides: the corners are the shape's bounding rectangle; its outline "
+                       "lies up to " +
+                           Number(seen.outlineGap) + " px from them"});
+    } else if (seen.outlineOutside > 0) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineOutside,
+                       "the alpha's outline reaches " + Number(seen.outlineOutside) +
+                           " px outside the fitted sides"});
+    } else if (seen.outlineSideOffset > kOutlineTolerance) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineSideOffset,
+                       "a side lies " + Number(seen.outlineSideOffset) +
+                           " px from most of the alpha's outline along it"});
+    } else if (seen.outlineDisagrees) {
+        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineGap,
+                                "the alpha's outline lies up to " + Number(seen.outlineGap) +
+                                    " px inside the fitted sides (rounded corners, a feather, a "
+                                    "notch or an occluder); the corners extend the sides"});
+    }
+
+    // uncertain, and corners measured in part within the tolerance
+    uint8_t doubtful = 0;
+    double worst = 0;
+    uint8_t partial = 0;
+    double extrapolated = 0;
+    double leastShare = 1;
+    bool pixelLevel = false;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const CornerUncertainty& u = report.uncertainty[k];
+        const double excess = u.px - u.biasPx;
+        if (!(excess <= tolerance_)) {
+            doubtful |= static_cast<uint8_t>(1u << k);
+            worst = std::isfinite(excess) ? std::max(worst, excess) : excess;
+            pixelLevel = pixelLevel || u.source == UncertaintySource::kPixelLevel;
+        } else if (u.source == UncertaintySource::kExtrapolated ||
+                   u.source == UncertaintySource::kPartialSide) {
+            partial |= static_cast<uint8_t>(1u << k);
+            extrapolated = std::max(extrapolated, u.extrapolationPx);
+            leastShare = std::min(leastShare, u.measuredShare);
+        }
+    }
+    if (doubtful != 0) {
+        out.push_back(
+            {SuspectKind::kUncertain, doubtful, worst,
+             "corner " + CornerNames(doubtful) + " may be " + Number2(worst) + " px off" +
+                 (pixelLevel ? " beyond the pixel-level corners' known outward bias" : "") +
+                 ", over the " + Number2(tolerance_) + " px tolerance"});
+    }
+    if (partial != 0) {
+        verdict.info.push_back({InfoKind::kPartlyMeasured, partial, extrapolated,
+                                "corner " + CornerNames(partial) + " extrapolated up to " +
+                                    Number(extrapolated) + " px beyond its sides' measured " +
+                                    "stretches (the less measured side " +
+                                    Number(100.0 * leastShare) + "% seen), within the tolerance"});
+    }
+}
+
+}  // namespace tfx
