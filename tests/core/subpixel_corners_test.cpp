@@ -300,8 +300,7 @@ const KeptCase kKeptCases[] = {
      64,
      {{{{{-10, 20.4}, {110, 20.4}, {110, 44.6}, {-10, 44.6}}}, 1.0}},
      16,
-     SubpixelOutcome::kSideOnBorder,
-     true},
+     SubpixelOutcome::kSideOnBorder},
     // Five pixels high: its short sides hold too few edge points.
     {"ThinCard",
      96,

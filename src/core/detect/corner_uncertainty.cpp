@@ -172,7 +172,7 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
         // The documented margin alone: each side about a pixel outside.
         u.biasPx = kPixelSideMargin / CornerSine(fit.quad, k);
         if (!std::isfinite(u.biasPx)) u.biasPx = 0.0;
-        u.px = u.biasPx + (doubt || fit.analysed ? Unchecked(fit, k) : 0.0);
+        u.px = u.biasPx + (doubt ? Unchecked(fit, k) : 0.0);
         return u;
     }
     // Where the pixel-level corner would be if each side lay where the boundary shape puts it:
@@ -206,7 +206,9 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
 }  // namespace
 
 void EstimateRefinedUncertainty(const FrameFit& fit, CornerUncertainty out[4]) {
-    for (int k = 0; k < 4; ++k) out[k] = fit.placed[k] ? Refined(fit, k) : PixelLevel(fit, true, k);
+    // A corner left at pixel level beside the border: the border is its reason, not doubt.
+    for (int k = 0; k < 4; ++k)
+        out[k] = fit.placed[k] ? Refined(fit, k) : PixelLevel(fit, false, k);
 }
 
 void EstimatePixelLevel(const FrameFit& fit, bool doubt, CornerUncertainty out[4]) {

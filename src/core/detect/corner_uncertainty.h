@@ -25,8 +25,9 @@
 // corner's own estimate; biasPx is the part the expected sides explain: all of it but what lies
 // more than 0.5 px beyond the expected corner. Where the edges could not be measured the bias is
 // the margin alone (1 / sin(angle / 2) px), and where they contradict the corners (other alpha
-// against a side, the refinement straying, a side's own edge hidden) or a corner could not be
-// checked, px adds a quarter of the corner's shorter side, at least 2 px.
+// against a side, the refinement straying, a side's own edge hidden, a side's edge unmeasurable)
+// px adds a quarter of the corner's shorter side, at least 2 px. A corner beside the frame's
+// border gets the margin alone: the border is its reason.
 #include <cstdint>
 
 namespace tfx {

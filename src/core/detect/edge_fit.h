@@ -72,7 +72,7 @@ struct FrameFit {
 };
 
 // Each corner's uncertainty when the refinement placed it (FrameFit::placed); the others, left at
-// pixel level, get the pixel-level estimate of a corner that could not be checked.
+// pixel level beside the frame's border, get the pixel-level estimate.
 void EstimateRefinedUncertainty(const FrameFit& fit, CornerUncertainty out[4]);
 
 // Each pixel-level corner's uncertainty, from how its two sides lie against the measured edges.

@@ -893,15 +893,27 @@ CornerGap GapTo(const Side& side, Vec corner) {
     const double to = low ? side.uMin : u;
     if (!(to > from)) return gap;
     gap.beyond = (to - from) * AlongScale(side.axis);
-    // The clear point nearest the stretch's end, in the gap.
+    // Walking from the stretch's end toward the corner over every point there (the stretch near a
+    // corner may miss the band, not the line: a corner's own rendering): how far the edge keeps
+    // within a pixel of the line, and whether the first clear point past the end bends inside.
+    const double step = kBendStep * AlongScale(side.axis);
+    const std::vector<EdgePoint>& pts = side.points;
+    const size_t n = pts.size();
     const EdgePoint* first = nullptr;
-    for (const EdgePoint& p : side.points) {
-        if (!p.clear || !(p.u > from && p.u < to)) continue;
-        if (!first || (low ? p.u > first->u : p.u < first->u)) first = &p;
+    double kept = low ? to : from;  // the last u along the way still within a pixel of the line
+    bool on = true;
+    for (size_t j = 0; j < n; ++j) {
+        const EdgePoint& p = pts[low ? n - 1 - j : j];
+        if (!(p.u > from && p.u < to)) continue;
+        const double d = Beyond(side, side.axis, p);
+        if (p.clear && !first) first = &p;
+        on = on && std::fabs(d) <= step;
+        if (on) kept = p.u;
     }
+    gap.beyond = (low ? kept - u : u - kept) * AlongScale(side.axis);
     if (first) {
         const double d = Beyond(side, side.axis, *first);
-        gap.bends = d < 0.0 && d >= -kBendStep * AlongScale(side.axis);
+        gap.bends = d < 0.0 && d >= -step;
     }
     return gap;
 }
@@ -1157,10 +1169,12 @@ SubpixelOutcome Analyse(const AlphaView& alpha, int32_t threshold, const Detecto
     for (int k = 0; k < 4; ++k) {
         if (sides[k].state == SideState::kMeasured) fit.sides[k] = Describe(sides[k], scratch);
     }
-    // Points beyond a side's line that are too few to fit a line to: its own edge shows there and
-    // the line is another edge's.
+    // Points beyond a side's line that are too few to fit a line to, further out than a pixel
+    // (what a corner's own rendering or two edges sharing a pixel could explain): its own edge
+    // shows there and the line is another edge's.
     for (const Side& side : sides) {
-        if (side.state == SideState::kMeasured && side.outsideRun >= kMinOutsideRun) {
+        if (side.state == SideState::kMeasured && side.outsideRun >= kMinOutsideRun &&
+            side.outsideGap > kBendStep * AlongScale(side.axis)) {
             return SubpixelOutcome::kSideHidden;
         }
     }
@@ -1228,11 +1242,11 @@ bool Doubtful(SubpixelOutcome outcome) {
         case SubpixelOutcome::kNoCorners:
         case SubpixelOutcome::kNoInterior:
         case SubpixelOutcome::kSideTooShort:
+        case SubpixelOutcome::kSideOnBorder:  // the border is the reason, said as such
             return false;
         case SubpixelOutcome::kTooFewEdgePoints:
         case SubpixelOutcome::kDegenerateQuad:
         case SubpixelOutcome::kOtherAlpha:
-        case SubpixelOutcome::kSideOnBorder:
         case SubpixelOutcome::kImplausible:
         case SubpixelOutcome::kSideHidden:
         case SubpixelOutcome::kFailed:
