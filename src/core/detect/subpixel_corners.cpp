@@ -144,6 +144,7 @@ struct Side {
     double outsideGap = 0.0;
     bool hasAlternative = false;  // another straight stretch that could be the side
     EdgeLine alternative{};
+    AxisLine alternativeAxis{};
     bool anchored = true;  // its measured stretch reaches one of its corners
     SideState state = SideState::kFailed;
     SubpixelOutcome why = SubpixelOutcome::kTooFewEdgePoints;
@@ -723,14 +724,17 @@ void FindAlternative(Side& side, double pixelMargin, std::vector<double>& scratc
     if (bestSupport == 0) return;
 
     const EdgeLine mainLine = side.line;
+    const AxisLine mainAxis = side.axis;
     Side trial = side;
     if (!RefitFrom(trial, best, side.band, scratch)) return;
     const double margin = pixelMargin + MedianReach(side, scratch);
     if (PixelSideDeviation(side, trial.line, margin) < PixelSideDeviation(side, mainLine, margin)) {
         side = std::move(trial);
         side.alternative = mainLine;
+        side.alternativeAxis = mainAxis;
     } else {
         side.alternative = trial.line;
+        side.alternativeAxis = trial.axis;
     }
     side.hasAlternative = true;
 }
@@ -918,6 +922,24 @@ CornerGap GapTo(const Side& side, Vec corner) {
     return gap;
 }
 
+// How far from a corner a side's measured stretch may end and still reach it: the blur of both
+// sides and the clearance left out beside each, over the corner's sine, and two places.
+double CornerClearance(const Side& side, const Side& neighbour) {
+    const double sine = std::fabs(side.line.a * neighbour.line.b - side.line.b * neighbour.line.a);
+    return (side.reach + neighbour.reach + kCornerClearance) / std::max(sine, 0.1) +
+           2.0 * side.step * AlongScale(side.axis) + 1.0;
+}
+
+// Whether the card's corner could be where `line` meets the neighbour's line: not when the
+// neighbour's own edge runs on past that point, well inside its measured stretch.
+bool NeighbourAllows(const EdgeLine& line, const Side& side, const Side& neighbour) {
+    Vec corner{};
+    if (!Intersect(line, neighbour.line, corner)) return true;
+    const double u = neighbour.columns ? corner.x : corner.y;
+    const double tolerance = CornerClearance(neighbour, side) / AlongScale(neighbour.axis);
+    return !(u > neighbour.uMin + tolerance && u < neighbour.uMax - tolerance);
+}
+
 // A side is anchored when its measured stretch reaches one of its corners: up to the blur of
 // both sides, or up to where both sides bend smoothly away from their lines (a rounded corner). A
 // side anchored at neither end could be any straight edge between them (another region's, joined to
@@ -929,6 +951,41 @@ void Anchor(const AlphaView& alpha, Side sides[4], const Vec corners[4], const b
         if (sides[k].state != SideState::kMeasured) continue;
         gaps[k][0] = GapTo(sides[k], corners[k]);
         gaps[k][1] = GapTo(sides[k], corners[(k + 1) % 4]);
+    }
+    // An alternative is one only as a side would be: its stretch runs on to one of the corners it
+    // would make (an occluder's edge that turns away inside the card is a notch's), and no
+    // neighbour's own edge runs on past either of them.
+    const auto allowed = [&](int k, const EdgeLine& line, const AxisLine& axis) {
+        const Side& side = sides[k];
+        double uLow = 1e300, uHigh = -1e300;
+        for (const EdgePoint& p : side.points) {
+            if (!p.clear || std::fabs(p.v - axis.At(p.u)) > side.band) continue;
+            uLow = std::min(uLow, p.u);
+            uHigh = std::max(uHigh, p.u);
+        }
+        if (!(uHigh >= uLow)) return false;
+        bool reaches = false;
+        for (int other : {(k + 3) % 4, (k + 1) % 4}) {
+            const Side& neighbour = sides[other];
+            if (neighbour.state != SideState::kMeasured) {
+                reaches = true;
+                continue;
+            }
+            if (!NeighbourAllows(line, side, neighbour)) return false;
+            Vec corner{};
+            if (!Intersect(line, neighbour.line, corner)) continue;
+            const double u = side.columns ? corner.x : corner.y;
+            const double beyond = std::max({0.0, uLow - u, u - uHigh}) * AlongScale(axis);
+            reaches = reaches || beyond <= CornerClearance(side, neighbour);
+        }
+        return reaches;
+    };
+    for (int k = 0; k < 4; ++k) {
+        Side& side = sides[k];
+        if (side.state == SideState::kMeasured && side.hasAlternative &&
+            !allowed(k, side.alternative, side.alternativeAxis)) {
+            side.hasAlternative = false;
+        }
     }
     // A few points at a side's end that leave its line where the corner is not rounded: the
     // side's own edge showing over too little of its length to fit, beside an occluder's edge
@@ -957,10 +1014,13 @@ void Anchor(const AlphaView& alpha, Side sides[4], const Vec corners[4], const b
             }
             if (!straight || Fittable(LongestRun(side, axis, side.band, +1), axis)) continue;
             const EdgeLine line = LineOf(side, axis);
-            if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c))
+            if (!std::isfinite(line.a) || !std::isfinite(line.b) || !std::isfinite(line.c) ||
+                !allowed(k, line, axis)) {
                 continue;
+            }
             side.hasAlternative = true;
             side.alternative = line;
+            side.alternativeAxis = axis;
         }
     }
     for (int k = 0; k < 4; ++k) {
@@ -975,12 +1035,7 @@ void Anchor(const AlphaView& alpha, Side sides[4], const Vec corners[4], const b
                 reached = true;
                 continue;
             }
-            const Side& neighbour = sides[other];
-            const double sine =
-                std::fabs(side.line.a * neighbour.line.b - side.line.b * neighbour.line.a);
-            const double clearance =
-                (side.reach + neighbour.reach + kCornerClearance) / std::max(sine, 0.1) +
-                2.0 * side.step * AlongScale(side.axis) + 1.0;
+            const double clearance = CornerClearance(side, sides[other]);
             const CornerGap& mine = gaps[k][end];
             const CornerGap& theirs = gaps[other][end == 0 ? 1 : 0];
             reached = mine.beyond <= clearance || (mine.bends && theirs.bends);
