@@ -18,10 +18,10 @@ struct FrameInput {
     std::vector<uint8_t> bytes;
 };
 
-inline FrameInput ReadFrame(FuzzedDataProvider& in) {
+inline FrameInput ReadFrame(FuzzedDataProvider& in, int32_t maxSide = kMaxSide) {
     FrameInput frame;
-    frame.width = in.ConsumeIntegralInRange<int32_t>(1, kMaxSide);
-    frame.height = in.ConsumeIntegralInRange<int32_t>(1, kMaxSide);
+    frame.width = in.ConsumeIntegralInRange<int32_t>(1, maxSide);
+    frame.height = in.ConsumeIntegralInRange<int32_t>(1, maxSide);
     frame.stridePixels = frame.width + in.ConsumeIntegralInRange<int32_t>(0, 3);
     const size_t size =
         (static_cast<size_t>(frame.height) - 1) * frame.stridePixels * 4 + frame.width * 4;

@@ -46,9 +46,9 @@ class Input:
         return self.front + bytes(reversed(self.tail))
 
 
-def frame(inp, width, height, alpha, extra_stride=0, runs=True):
+def frame(inp, width, height, alpha, extra_stride=0, runs=True, max_side=48):
     """Appends a frame description: alpha(x, y) gives each pixel's alpha."""
-    inp.in_range(width, 1, 48).in_range(height, 1, 48).in_range(extra_stride, 0, 3)
+    inp.in_range(width, 1, max_side).in_range(height, 1, max_side).in_range(extra_stride, 0, 3)
     inp.boolean(runs)
     values = [alpha(x, y) for y in range(height) for x in range(width)]
     if not runs:
@@ -101,6 +101,29 @@ def detect_seeds():
         "empty": frame(head(0), 16, 16, lambda x, y: 0),
         "noise_per_pixel": frame(head(0, threshold=100), 12, 12, noise, runs=False),
         "single_pixel_shape3": frame(head(243), 8, 8, rect(3, 2, 3, 2)),
+    }
+
+
+def refine_seeds():
+    def head(threshold=16, shape=False, moved=False):
+        return Input().in_range(threshold, 1, 255).boolean(shape).boolean(moved)
+
+    def soft_card(x, y):
+        # a card whose edges ramp over three pixels
+        d = min(x - 10, 60 - x, y - 8, 40 - y)
+        return max(0, min(255, int(64 * (d + 2))))
+
+    big = dict(max_side=96)
+    return {
+        "card": frame(head(), 72, 48, rect(10, 8, 60, 40), **big),
+        "card_at_128": frame(head(threshold=128), 72, 48, rect(10, 8, 60, 40), **big),
+        "soft_card": frame(head(), 72, 48, soft_card, **big),
+        "card_on_the_border": frame(head(), 64, 40, rect(0, 6, 50, 39), extra_stride=3, **big),
+        "diamond": frame(head(), 48, 48, diamond(24, 23, 20), **big),
+        "ring": frame(head(), 24, 24, ring, **big),
+        "noise": frame(head(threshold=100), 16, 16, noise, runs=False, **big),
+        "card_moved": frame(head(moved=True), 72, 48, rect(10, 8, 60, 40), **big),
+        "shape_over_nothing": frame(head(shape=True), 64, 48, lambda x, y: 0, **big),
     }
 
 
@@ -230,6 +253,7 @@ def png_seeds():
 def main():
     groups = {
         "detect_corners": detect_seeds(),
+        "refine_corners": refine_seeds(),
         "suspect_judge": judge_seeds(),
         "extract_boundary": boundary_seeds(),
         "escape_format": escape_seeds(),

@@ -21,8 +21,8 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-all=(detect_corners extract_boundary escape_format text_conversion read_int_setting read_png
-  suspect_judge)
+all=(detect_corners refine_corners extract_boundary escape_format text_conversion read_int_setting
+  read_png suspect_judge)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

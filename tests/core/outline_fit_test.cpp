@@ -297,7 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"Kite", {{100.2, 10.4}, {160.3, 50.6}, {100.7, 140.2}, {40.5, 50.1}}},
         CardCase{"LeaningKite", {{90.6, 15.2}, {175.3, 60.8}, {120.4, 135.7}, {30.9, 40.3}}},
         CardCase{"ThinTrapezoid", {{40.2, 60.5}, {160.8, 55.3}, {170.4, 80.6}, {30.6, 85.1}}},
-        CardCase{"SmallTrapezoid", {{95.3, 70.2}, {110.6, 70.8}, {118.2, 84.4}, {88.7, 83.9}}}),
+        CardCase{"SmallTrapezoid", {{95.3, 70.2}, {110.6, 70.8}, {118.2, 84.4}, {88.7, 83.9}}},
+        // Its rectangle-seeded fit follows the outline within the tolerance but tilts a side,
+        // one corner 2.5 px inside: only the side-drift rule sends it to the outline seeding.
+        CardCase{"DriftingSide",
+                 {{112.55, 35.05}, {142.47, 127.30}, {75.62, 125.90}, {59.25, 75.43}}}),
     [](const testing::TestParamInfo<CardCase>& c) { return std::string(c.param.name); });
 
 // Shapes without four sides keep the answer they had: the rectangle-seeded fit when it is
@@ -330,6 +334,24 @@ TEST(DetectCorners, ShapesWithoutFourSidesKeepTheRectangle) {
                 EXPECT_EQ(d.result.y[i], q.p[i].y + 0.5) << i;
             }
         }
+    }
+}
+
+// The outline seeding of a small triangle gives four sides that follow its outline better than
+// the rectangle-seeded fit's but are no plausible quadrilateral: the rectangle-seeded fit stays.
+TEST(DetectCorners, ImplausibleOutlineSeededFitIsRefused) {
+    const Frame f = Render(200, 150, {{{94.71, 75.04}, {103.20, 71.34}, {102.48, 80.72}}});
+    const Detection d = Detect(f, kDefaultThreshold, kTargetShapeBoundary);
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(d.diagnostics.path, DetectPath::kRectangleSeeded);
+    Quadrilateral q;
+    RectangularityHint hint{0, 0};
+    ASSERT_TRUE(reference::RectangleSeededShape(f.pixels.data(), f.width, f.height,
+                                                static_cast<uint32_t>(f.width), kDefaultThreshold,
+                                                &hint, q));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.result.x[i], q.p[i].x + 0.5) << i;
+        EXPECT_EQ(d.result.y[i], q.p[i].y + 0.5) << i;
     }
 }
 

@@ -20,6 +20,9 @@ enum class SubpixelOutcome : uint8_t {
     kSideOnBorder,         // every corner has a side on the frame's border
     kImplausible,          // the refined corners strayed too far from the pixel-level ones
     kFailed,               // out of memory or another failure inside
+    // Points of a side's own edge lie beyond the line the rest of its points give (another
+    // edge: an occluder's, say), too few of them to give the side a line.
+    kSideHidden,
 };
 
 // One line, plain ASCII: "refined", or why the pixel-level corners were kept.
@@ -37,7 +40,14 @@ const char* SubpixelOutcomeText(SubpixelOutcome outcome);
 // - The region must stand on transparent pixels. A place along a side is left out when its
 //   profile meets the frame's border, other alpha beyond the edge, no interior plateau, or the
 //   blur of a neighbouring side (the stretch near each corner). Each side's line is fitted to the
-//   rest, outliers dropped; neighbouring lines meet at the corners.
+//   rest; neighbouring lines meet at the corners.
+// - A side's line comes from its own edge: the card is convex and an occluder only takes alpha
+//   away, so the line is the outermost straight stretch of the side's points, and points inside
+//   it (an occluder's edge, a notch, a rounded corner) are left out. Another straight stretch
+//   inside it that could as well be the side (an occluder's edge crossing it at a shallow angle)
+//   is kept as its alternative, for the corners' uncertainty; the one nearer the pixel-level side
+//   is the line. Points beyond the line too few to fit a line to mean the side's own edge shows
+//   over too little of its length: kSideHidden.
 // - A side along or beyond the frame's border is never fitted to the border; what shows of its
 //   edge inside the frame is still measured. A corner outside the frame is extrapolated from its
 //   two sides when their measured stretches are long enough for the distance; otherwise, and at a
@@ -54,12 +64,13 @@ SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t heig
                               int32_t rowBytes, int32_t threshold, DetectorResult& result);
 
 // The same, also estimating each returned corner's uncertainty (detector order), whether the
-// corners were refined or kept at pixel level.
+// corners were refined or kept at pixel level (the model is in corner_uncertainty.h).
 SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t height,
                               int32_t rowBytes, int32_t threshold, DetectorResult& result,
                               CornerUncertainty uncertainty[4]);
 
 // Each pixel-level corner's uncertainty (detector order) for a found result of the same frame.
+// It measures the frame's edges as RefineCorners does, at about the same cost.
 void EstimatePixelLevelUncertainty(const uint8_t* pixels, int32_t width, int32_t height,
                                    int32_t rowBytes, int32_t threshold,
                                    const DetectorResult& result, CornerUncertainty uncertainty[4]);
