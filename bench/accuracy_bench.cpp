@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "card_camera.h"
-#include "png_io.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
-#include "synth.h"
+#include "support/synth.h"
+#include "tools/io/png_io.h"
 
 namespace tfx::bench {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "synth.h"
+#include "tools/drawing/sample_quad.h"
 
 namespace tfx::bench {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/detect/detector.h"
 #include "core/track/suspect_judge.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx::bench {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "card_camera.h"
 #include "core/detect/detector.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx::bench {
 namespace {

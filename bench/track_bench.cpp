@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "sample_command.h"
-#include "track_command.h"
-#include "worker_signals.h"
+#include "tools/cli/sample_command.h"
+#include "tools/cli/track_command.h"
+#include "tools/io/worker_signals.h"
 
 namespace {
 

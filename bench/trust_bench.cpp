@@ -1,7 +1,7 @@
 // Whether a compositor can trust the corners and the suspect flags on shots that look like real
 // footage: holdouts passing over the card, rounded corners, a feather, motion blur, camera shake,
 // stops and reversals, a whip pan, a keyer's matte, a thin bar, a dropped frame, a second region.
-// Every case's frames (exact coverage, tools/synth.h) run through the core's track loop in both
+// Every case's frames (exact coverage, tests/support/synth.h) run through the core's track loop in both
 // corner modes; its corners are measured against the true corners, and its verdicts against the
 // frames whose corners are really off. Prints figures and goals; nothing is timed.
 #include <algorithm>
@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "card_camera.h"
-#include "frame_buffer.h"
-#include "png_io.h"
 #include "core/corner_quad.h"
 #include "core/track/suspect.h"
 #include "core/track/track_loop.h"
-#include "synth.h"
+#include "support/synth.h"
+#include "tools/io/frame_buffer.h"
+#include "tools/io/png_io.h"
 
 namespace tfx::bench {
 namespace {
@@ -774,7 +774,7 @@ std::string FrameDump(const Case& c, int32_t threshold, bool subpixel, const Sho
 }
 
 const char kDefinitions[] =
-    "Definitions. Each case is 30 frames of 960 x 540, exact coverage (tools/synth.h), run "
+    "Definitions. Each case is 30 frames of 960 x 540, exact coverage (tests/support/synth.h), run "
     "through the core's track loop (RunTrackLoop) with the boundary shape. True corners are "
     "matched to the tracked ones by the rotation of corner names that fits most frames of the "
     "sequence; a frame whose best-fitting rotation differs has every corner wrong. Error: the "

@@ -21,7 +21,7 @@
 #include "card_camera.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx::bench {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame_buffer.h"
 #include "fuzz_check.h"
-#include "png_io.h"
+#include "tools/io/frame_buffer.h"
+#include "tools/io/png_io.h"
 
 namespace {
 

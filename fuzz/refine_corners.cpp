@@ -11,7 +11,7 @@
 #include "core/detect/subpixel_corners.h"
 #include "frame_input.h"
 #include "fuzz_check.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/detect/geometry.h"
 #include "core/detect/outline_check.h"
 #include "rectangle_seeded_shape.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx {
 namespace {

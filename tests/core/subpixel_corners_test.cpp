@@ -13,7 +13,7 @@
 
 #include "alloc_hook.h"
 #include "core/detect/detector.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/detect/detector.h"
-#include "synth.h"
+#include "support/synth.h"
 
 namespace tfx {
 namespace {

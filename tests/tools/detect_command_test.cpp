@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "png_io.h"
-#include "synth.h"
 #include "tool_test_support.h"
+#include "tools/drawing/sample_quad.h"
+#include "tools/io/png_io.h"
 
 namespace tfx {
 namespace {

@@ -1,13 +1,13 @@
 // The overlays' own PNG coder, read back by libpng (which checks every CRC and the Adler-32).
-#include "flat_png.h"
+#include "tools/io/flat_png.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "png_io.h"
 #include "tool_test_support.h"
+#include "tools/io/png_io.h"
 
 namespace tfx {
 namespace {

@@ -1,6 +1,6 @@
 // Frame lists as the warnings say them. The judge's own cases are the core's
 // (tests/core/suspect_judge_test.cpp).
-#include "frame_warnings.h"
+#include "tools/track/frame_warnings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json_out.h"
+#include "tools/io/json_out.h"
 
 #include <gtest/gtest.h>
 

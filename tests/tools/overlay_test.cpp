@@ -1,6 +1,6 @@
 // The overlay's picture of the frame: straight alpha over the grey checker, in every kind of
 // 16-pixel square and in a square cut short by the frame's edge.
-#include "overlay.h"
+#include "tools/drawing/overlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "png_io.h"
+#include "tools/io/png_io.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "png_io.h"
+#include "tools/io/png_io.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame_buffer.h"
+#include "tools/io/frame_buffer.h"
 
 namespace tfx::testing {
 

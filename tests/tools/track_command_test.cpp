@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "core/text/message_table.h"
-#include "png_io.h"
-#include "synth.h"
 #include "tool_test_support.h"
+#include "tools/drawing/sample_quad.h"
+#include "tools/io/png_io.h"
 
 namespace tfx {
 namespace {

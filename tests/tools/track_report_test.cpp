@@ -8,8 +8,8 @@
 #include "core/track/matrix.h"
 #include "core/track/suspect_judge.h"
 #include "tool_test_support.h"
-#include "track_outputs.h"
-#include "track_run.h"
+#include "tools/track/track_outputs.h"
+#include "tools/track/track_run.h"
 
 namespace tfx {
 namespace {

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "core/track/matrix.h"
-#include "png_io.h"
 #include "tool_test_support.h"
-#include "track_outputs.h"
-#include "track_run.h"
+#include "tools/io/png_io.h"
+#include "tools/track/track_outputs.h"
+#include "tools/track/track_run.h"
 
 namespace tfx {
 namespace {

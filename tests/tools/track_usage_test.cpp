@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "core/text/message_table.h"
-#include "png_io.h"
 #include "tool_test_support.h"
+#include "tools/io/png_io.h"
 
 namespace tfx {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "frame_reader.h"
-#include "overlay_writer.h"
 #include "tool_test_support.h"
+#include "tools/drawing/overlay_writer.h"
+#include "tools/track/frame_reader.h"
 
 namespace tfx {
 namespace {

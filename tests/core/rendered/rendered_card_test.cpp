@@ -9,7 +9,7 @@
 
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
-#include "png_io.h"
+#include "tools/io/png_io.h"
 
 namespace tfx {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "doubtful_shot.h"
-#include "frame_buffer.h"
-#include "png_io.h"
 #include "scenario_fixture.h"
-#include "track_command.h"
+#include "tools/cli/track_command.h"
+#include "tools/io/frame_buffer.h"
+#include "tools/io/png_io.h"
 
 namespace tfx::test {
 namespace {
