@@ -408,6 +408,43 @@ TEST(SuspectFramesOutline, OutsideTheSidesOnly) {
     EXPECT_STREQ(InfoKindKey(InfoKind::kOutlineInside), "outline_inside");
 }
 
+// A side far from most of the outline along it: a side fitted to something else, unless the
+// refinement measured every side on its own edge (a hand over most of a side leaves only strips
+// of it; the corners are right).
+TEST(SuspectFramesOutline, SideAwayFromOutlineUnlessEverySideMeasured) {
+    struct Case {
+        const char* name;
+        bool subpixelTried;
+        SubpixelOutcome outcome;
+        double uncertaintyPx;
+        bool suspect;
+    };
+    const Case cases[] = {
+        {"pixel level", false, SubpixelOutcome::kRefined, 0.1, true},
+        {"refined", true, SubpixelOutcome::kRefined, 0.1, false},
+        {"refined, a corner over the tolerance", true, SubpixelOutcome::kRefined, 1.5, true},
+        {"pixel-level corners kept", true, SubpixelOutcome::kSideHidden, 0.1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameReport report = Tracked(1, kCard, 100, 60);
+        report.detection.outlineSideOffset = 7.4;
+        report.subpixelTried = c.subpixelTried;
+        report.subpixel = c.outcome;
+        report.uncertainty[2].px = c.uncertaintyPx;
+        const FrameVerdict v = JudgeAll({Tracked(0, kCard, 100, 60), report})[1];
+        const std::vector<SuspectKind> kinds = Kinds(v);
+        const bool outline =
+            std::find(kinds.begin(), kinds.end(), SuspectKind::kOutline) != kinds.end();
+        EXPECT_EQ(outline, c.suspect);
+        if (!c.suspect) {
+            ASSERT_EQ(v.info.size(), 1u);
+            EXPECT_EQ(v.info[0].kind, InfoKind::kOutlineInside);
+            EXPECT_DOUBLE_EQ(v.info[0].figure, 7.4);
+        }
+    }
+}
+
 // A corner is suspect when it may be off beyond the mode's known bias by more than the
 // tolerance: with sub-pixel corners the bias is 0.
 TEST(SuspectFramesUncertain, CornersOverTheTolerance) {

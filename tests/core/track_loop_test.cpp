@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,9 @@ TEST(TrackLoop, OutlineInsideTheSidesIsInformationOutsideIsSuspect) {
         std::function<void(PaintedSource&)> paint;
         bool suspect;
         bool outside;  // the detector's outlineOutside
+        // With sub-pixel corners, where it differs: a side the refinement fits to its own edge,
+        // leaving the tab out, is no doubt.
+        std::optional<bool> suspectRefined = std::nullopt;
     };
     const Case cases[] = {
         {"rounded corners, radius 15 px",
@@ -434,7 +438,7 @@ TEST(TrackLoop, OutlineInsideTheSidesIsInformationOutsideIsSuspect) {
          [](PaintedSource& s) {
              s.Add({Box(30.3, 20.6, 130.2, 100.4), Box(130.2, 60.0, 139.2, 64.0)});
          },
-         true, false},
+         true, false, false},
         {"a blob grouped with the card",
          [](PaintedSource& s) {
              s.Add({Box(30.3, 20.6, 110.2, 100.4), Box(116.0, 50.0, 140.0, 80.0)});
@@ -457,8 +461,9 @@ TEST(TrackLoop, OutlineInsideTheSidesIsInformationOutsideIsSuspect) {
             for (const FrameVerdict& v : sink.verdicts) {
                 std::vector<SuspectKind> kinds;
                 for (const SuspectNote& note : v.notes) kinds.push_back(note.kind);
-                EXPECT_EQ(kinds, c.suspect ? std::vector<SuspectKind>{SuspectKind::kOutline}
-                                           : std::vector<SuspectKind>{})
+                const bool suspect = subpixel ? c.suspectRefined.value_or(c.suspect) : c.suspect;
+                EXPECT_EQ(kinds, suspect ? std::vector<SuspectKind>{SuspectKind::kOutline}
+                                         : std::vector<SuspectKind>{})
                     << "frame " << v.index;
             }
             EXPECT_EQ(sink.reports[1].detection.outlineOutside > 0, c.outside)

@@ -11,6 +11,8 @@ namespace tfx {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A refined corner this sure stands on sides measured on their own edges, whatever the tolerance.
+constexpr double kMeasuredSidePx = 1.0;
 
 std::string Number(double value) {
     char text[32];
@@ -127,6 +129,18 @@ Point2d CentreOf(const RegionSummary& r) {
 
 bool IsLargeOther(const RegionSummary& r, double trackedPixels) {
     return !r.traced && static_cast<double>(r.pixels) >= kSecondRegionFraction * trackedPixels;
+}
+
+// The refinement fitted every side to an edge of its own, and each corner is within the
+// tolerance and a pixel: an outline that strays from a side is then an occluder's, a notch's or
+// a tab's, not a sign that the side took something else.
+bool SidesMeasured(const FrameReport& report, double tolerance) {
+    if (!report.subpixelTried || report.subpixel != SubpixelOutcome::kRefined) return false;
+    const double bound = std::min(tolerance, kMeasuredSidePx);
+    for (const CornerUncertainty& u : report.uncertainty) {
+        if (!(u.px <= bound)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -315,10 +329,16 @@ void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict
         out.push_back({SuspectKind::kOutline, 0, seen.outlineOutside,
                        "the alpha's outline reaches " + Number(seen.outlineOutside) +
                            " px outside the fitted sides"});
-    } else if (seen.outlineSideOffset > kOutlineTolerance) {
+    } else if (seen.outlineSideOffset > kOutlineTolerance && !SidesMeasured(report, tolerance_)) {
         out.push_back({SuspectKind::kOutline, 0, seen.outlineSideOffset,
                        "a side lies " + Number(seen.outlineSideOffset) +
                            " px from most of the alpha's outline along it"});
+    } else if (seen.outlineSideOffset > kOutlineTolerance) {
+        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineSideOffset,
+                                "most of the alpha's outline along a side lies " +
+                                    Number(seen.outlineSideOffset) +
+                                    " px inside it (an occluder or a notch), but every side was "
+                                    "measured on its own edge"});
     } else if (seen.outlineDisagrees) {
         verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineGap,
                                 "the alpha's outline lies up to " + Number(seen.outlineGap) +

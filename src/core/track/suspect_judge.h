@@ -54,9 +54,11 @@ inline constexpr double kSecondRegionFraction = 0.25;
 // outline (figure: pixels): a stretch of the outline outside the quadrilateral (the detector's
 // outlineOutside); the shape fitted as its hull's rectangle for want of four sides; or a side
 // whose median distance to the outline along it exceeds the detector's kOutlineTolerance
-// (outlineSideOffset: a side fitted to a tab, or spanning a blob beside the card). An outline
-// inside sides that follow it for the most part (rounded corners, a feather, a notch) is the
-// information kOutlineInside.
+// (outlineSideOffset: a side fitted to a tab, or spanning a blob beside the card), unless the
+// refinement measured every side on its own edge with each corner within the tolerance. An
+// outline inside sides that follow it for the most part (rounded corners, a feather, a notch),
+// or inside sides so measured (an occluder over most of a side), is the information
+// kOutlineInside.
 // uncertain (figure: the worst excess in pixels): a corner whose uncertainty less the mode's
 // known bias (px - biasPx; biasPx is 0 for sub-pixel corners) exceeds the run's tolerance
 // (TrackLoopSettings::suspectTolerance, 1 px by default). A corner extrapolated or measured in
