@@ -1,4 +1,4 @@
-#include "core/track/frame_rate.h"
+#include "core/time/frame_rate.h"
 
 #include <gtest/gtest.h>
 

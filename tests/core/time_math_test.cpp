@@ -1,4 +1,4 @@
-#include "core/track/time_math.h"
+#include "core/time/frame_range.h"
 
 #include <cstdint>
 #include <limits>
@@ -7,20 +7,17 @@
 #include <gtest/gtest.h>
 
 namespace tfx {
-namespace {
 
-// Same layout as the host's time record; the core never sees the host's own.
-struct Time {
-    int32_t value;
-    uint32_t scale;
-};
-
-bool operator==(const Time& a, const Time& b) {
+bool operator==(const RationalTime& a, const RationalTime& b) {
     return a.value == b.value && a.scale == b.scale;
 }
-std::ostream& operator<<(std::ostream& os, const Time& t) {
+std::ostream& operator<<(std::ostream& os, const RationalTime& t) {
     return os << t.value << "/" << t.scale;
 }
+
+namespace {
+
+using Time = RationalTime;
 
 constexpr int32_t kMaxValue = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMinValue = std::numeric_limits<int32_t>::min();
@@ -63,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RescaleCase{{3, 1}, 0x80000000u, {kMinValue, 0x80000000u}}));
 
 TEST(RescaleTime, NullTimeGivesZeroAtTheNewScale) {
-    EXPECT_EQ(RescaleTime<Time>(nullptr, 30), (Time{0, 30}));
-    EXPECT_EQ(RescaleTime<Time>(nullptr, 0), (Time{0, 1}));
+    EXPECT_EQ(RescaleTime(nullptr, 30), (Time{0, 30}));
+    EXPECT_EQ(RescaleTime(nullptr, 0), (Time{0, 1}));
 }
 
 struct AddCase {
@@ -93,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddTimes, NullOperands) {
     const Time t{7, 5};
-    EXPECT_EQ(AddTimes<Time>(nullptr, &t), t);
-    EXPECT_EQ(AddTimes<Time>(&t, nullptr), t);
-    EXPECT_EQ(AddTimes<Time>(nullptr, nullptr), (Time{0, 1}));
+    EXPECT_EQ(AddTimes(nullptr, &t), t);
+    EXPECT_EQ(AddTimes(&t, nullptr), t);
+    EXPECT_EQ(AddTimes(nullptr, nullptr), (Time{0, 1}));
 }
 
 struct OrderCase {
@@ -167,12 +164,12 @@ TEST(ComputeFrameRange, NullsFailAndOutputsAreOptional) {
     const Time fd{1, 30};
     Time first{9, 9};
     int32_t count = 9;
-    EXPECT_FALSE(ComputeFrameRange<Time>(nullptr, &end, &fd, &first, &count));
+    EXPECT_FALSE(ComputeFrameRange(nullptr, &end, &fd, &first, &count));
     EXPECT_EQ(first, (Time{0, 1}));
     EXPECT_EQ(count, 0);
-    EXPECT_FALSE(ComputeFrameRange<Time>(&start, nullptr, &fd, nullptr, nullptr));
-    EXPECT_FALSE(ComputeFrameRange<Time>(&start, &end, nullptr, nullptr, nullptr));
-    EXPECT_TRUE(ComputeFrameRange<Time>(&start, &end, &fd, nullptr, nullptr));
+    EXPECT_FALSE(ComputeFrameRange(&start, nullptr, &fd, nullptr, nullptr));
+    EXPECT_FALSE(ComputeFrameRange(&start, &end, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(ComputeFrameRange(&start, &end, &fd, nullptr, nullptr));
 }
 
 TEST(FrameTimeAt, StepsByTheFrameDuration) {
@@ -194,8 +191,8 @@ TEST(FrameTimeAt, StepsByTheFrameDuration) {
 TEST(FrameTimeAt, NullOrScaleZero) {
     const Time t{5, 30};
     const Time zeroScale{2, 0};
-    EXPECT_EQ(FrameTimeAt<Time>(nullptr, &t, 3), (Time{0, 1}));
-    EXPECT_EQ(FrameTimeAt<Time>(&t, nullptr, 3), (Time{0, 1}));
+    EXPECT_EQ(FrameTimeAt(nullptr, &t, 3), (Time{0, 1}));
+    EXPECT_EQ(FrameTimeAt(&t, nullptr, 3), (Time{0, 1}));
     EXPECT_EQ(FrameTimeAt(&t, &zeroScale, 3), (Time{11, 1}));
 }
 
@@ -287,10 +284,10 @@ TEST(ComputeAnalysisRange, WorkAreaFramesCoverItsSpan) {
 TEST(ComputeAnalysisRange, NullTimesFallBackToOneFrame) {
     Time first{99, 99};
     int32_t count = 99;
-    ComputeAnalysisRange<Time>(1, nullptr, nullptr, nullptr, nullptr, &kFps30, &first, &count);
+    ComputeAnalysisRange(1, nullptr, nullptr, nullptr, nullptr, &kFps30, &first, &count);
     EXPECT_EQ(first, (Time{0, 30}));
     EXPECT_EQ(count, 1);
-    ComputeAnalysisRange<Time>(2, nullptr, nullptr, nullptr, nullptr, nullptr, &first, &count);
+    ComputeAnalysisRange(2, nullptr, nullptr, nullptr, nullptr, nullptr, &first, &count);
     EXPECT_EQ(first, (Time{0, 1}));
     EXPECT_EQ(count, 1);
 }

@@ -43,7 +43,7 @@ struct ReportFixture {
         }
         plan.sequence.lastNumber = frames - 1;
         plan.options.json = dir.File("track.json");
-        plan.options.settings[kSubpixelCornersSetting] = 1;
+        plan.options.settings.SubpixelCorners = true;
         run.started = true;
         run.records.resize(static_cast<size_t>(frames));
         for (size_t i = 0; i < run.records.size(); ++i) run.records[i].planned = plan.analysed[i];
@@ -165,7 +165,7 @@ TEST(TrackReport, CornersOverTheToleranceAreSuspect) {
 // known bias: said once, in a line and in the JSON, and not suspect.
 TEST(TrackReport, PixelLevelBlurIsSaidOnce) {
     ReportFixture fixture(4);
-    fixture.plan.options.settings[kSubpixelCornersSetting] = 0;
+    fixture.plan.options.settings.SubpixelCorners = false;
     fixture.plan.options.strict = true;
     std::vector<FrameReport> reports;
     for (int i = 0; i < 4; ++i) {

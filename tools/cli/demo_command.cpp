@@ -270,7 +270,7 @@ int RunDemoCommand(const std::vector<std::string>& args, std::FILE* out, std::FI
     // The same sequence with the corners moved onto the alpha's edge.
     const fs::path subpixelFolder = folder / "subpixel";
     fs::create_directories(subpixelFolder, ec);
-    options.settings[kSubpixelCornersSetting] = 1;
+    options.settings.SubpixelCorners = true;
     options.keyframes = (subpixelFolder / "keyframes.txt").string();
     options.json = (subpixelFolder / "track.json").string();
     options.overlay.clear();

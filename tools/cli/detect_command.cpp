@@ -214,12 +214,12 @@ int RunDetectCommand(const std::vector<std::string>& args, std::FILE* out, std::
             return kExitOk;
         }
     }
-    int32_t settings[kSettingCount];
-    for (size_t i = 0; i < kSettingCount; ++i) settings[i] = kSettingSpecs[i].defaultValue;
+    int32_t values[std::size(kCornerOptions)];
     std::vector<IntOption> options;
-    for (const CornerOption& option : kCornerOptions) {
-        const SettingSpec& spec = kSettingSpecs[option.index];
-        options.push_back({option.name, spec.minimum, spec.maximum, &settings[option.index]});
+    for (size_t i = 0; i < std::size(kCornerOptions); ++i) {
+        const SettingSpec& spec = kSettingSpecs[kCornerOptions[i].index];
+        values[i] = spec.defaultValue;
+        options.push_back({kCornerOptions[i].name, spec.minimum, spec.maximum, &values[i]});
     }
     std::vector<std::string> paths;
     std::string error;
@@ -234,11 +234,11 @@ int RunDetectCommand(const std::vector<std::string>& args, std::FILE* out, std::
 
     // One tracking run over every frame of this call: the fit's hint and the corner order start
     // from zero and carry over frames without corners, as in the plug-in's Track command.
-    TrackLoopSettings loop;
-    loop.targetShape = settings[kTargetShapeSetting];
-    loop.alphaThreshold = settings[kAlphaThresholdSetting];
-    loop.trackingMode = settings[kTrackingModeSetting];
-    loop.subpixelCorners = settings[kSubpixelCornersSetting] != 0;
+    TrackSettings settings;
+    for (size_t i = 0; i < std::size(kCornerOptions); ++i) {
+        SetSetting(settings, kCornerOptions[i].index, values[i]);
+    }
+    const TrackLoopSettings loop = LoopSettingsFrom(settings);
     const std::vector<FrameInput> inputs = ExpandFrameInputs(paths);
     FrameRange range;
     range.count = static_cast<int32_t>(inputs.size());

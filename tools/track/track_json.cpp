@@ -129,7 +129,7 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
     for (size_t i = 0; i < kSettingCount; ++i) {
         out += i == 0 ? "" : ", ";
         AppendJsonString(out, kSettingSpecs[i].key);
-        out += ": " + std::to_string(options.settings[i]);
+        out += ": " + std::to_string(SettingValue(options.settings, i));
     }
     out += "},\n  \"language\": ";
     out += options.language == kLanguageJapanese ? "\"ja\"" : "\"en\"";

@@ -7,8 +7,9 @@
 #include <limits>
 #include <string_view>
 
-#include "tools/io/cli_options.h"
 #include "core/detect/detector.h"
+#include "core/time/frame_rate.h"
+#include "tools/io/cli_options.h"
 
 namespace tfx {
 namespace {
@@ -104,7 +105,7 @@ bool TakeSetting(const SettingOption& setting, const std::string& text, TrackOpt
         notes.push_back(std::string(setting.option) + " " + text + " is out of range, using " +
                         std::to_string(used));
     }
-    options.settings[setting.index] = used;
+    SetSetting(options.settings, setting.index, used);
     return true;
 }
 
@@ -160,7 +161,7 @@ bool TakeOption(const std::string& option, const std::string& value, TrackOption
         const bool decimal = !text.empty() && ec == std::errc{} &&
                              end == text.data() + text.size() &&
                              text.find_first_not_of("0123456789.") == std::string_view::npos;
-        if (!decimal || !(fps > 0) || fps > 1000 || std::lround(fps * 1000) < 1) {
+        if (!decimal || fps > 1000 || !KeepsAThousandth(fps)) {
             error = "--fps takes a number of frames per second above 0 and up to 1000, not " +
                     QuotePath(value);
             return false;
@@ -207,10 +208,6 @@ const char* FillOption(FillMode fill) {
             break;
     }
     return "";
-}
-
-TrackOptions::TrackOptions() {
-    for (size_t i = 0; i < kSettingCount; ++i) settings[i] = kSettingSpecs[i].defaultValue;
 }
 
 bool ParseTrackOptions(const std::vector<std::string>& args, TrackOptions& options,

@@ -8,6 +8,7 @@
 
 #include "core/settings_table.h"
 #include "core/text/message_table.h"
+#include "core/track/suspect.h"
 #include "tools/io/sequence_input.h"
 
 namespace tfx {
@@ -31,16 +32,15 @@ struct TrackOptions {
     bool strict = false;
     FillMode fill = FillMode::kNone;
     // A corner that may be further off than this many pixels makes its frame suspect.
-    double suspectTolerance = 1.0;
+    double suspectTolerance = kDefaultSuspectTolerance;
     // Every setting as the plug-in would use it: clamped as it clamps a stored value.
-    std::array<int32_t, kSettingCount> settings{};
+    TrackSettings settings;
     // For tests: acts as Ctrl-C once this many frames have been started; 0 never.
     long cancelAfter = 0;
     // For tests: acts as Ctrl-C once this many frames' headers have been checked; 0 never.
     long cancelCheckAfter = 0;
 
-    TrackOptions();
-    int32_t Setting(SettingIndex index) const { return settings[index]; }
+    int32_t Setting(SettingIndex index) const { return SettingValue(settings, index); }
 };
 
 // False with a one-line reason for a command line that is wrong. `notes` receives a line for

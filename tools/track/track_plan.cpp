@@ -5,15 +5,15 @@
 #include <set>
 #include <system_error>
 
-#include "tools/io/cli_options.h"
 #include "core/detect/detector.h"
+#include "core/time/frame_range.h"
+#include "core/time/frame_rate.h"
 #include "core/track/corner_mapping.h"
-#include "core/track/frame_rate.h"
 #include "core/track/matrix.h"
-#include "core/track/time_math.h"
-#include "tools/track/keyframe_text.h"
+#include "tools/io/cli_options.h"
 #include "tools/io/output_paths.h"
 #include "tools/io/png_io.h"
+#include "tools/track/keyframe_text.h"
 
 namespace tfx {
 namespace {
@@ -175,9 +175,9 @@ PlanOutcome CheckFrames(TrackPlan& plan, std::string& error,
 }
 
 // Layers sit with their centre on the composition's centre and no other transform.
-LayerMatrix CentredLayer(int32_t layerWidth, int32_t layerHeight, int32_t compWidth,
+Matrix4 CentredLayer(int32_t layerWidth, int32_t layerHeight, int32_t compWidth,
                          int32_t compHeight) {
-    LayerMatrix m;
+    Matrix4 m;
     SetIdentity(&m);
     m.mat[3][0] = (compWidth - layerWidth) / 2.0;
     m.mat[3][1] = (compHeight - layerHeight) / 2.0;
@@ -190,30 +190,26 @@ void PlaceLayers(TrackPlan& plan) {
     plan.nulls = options.Setting(kCreateCornerNullsSetting) != 0;
     plan.pinApplied = plan.pin.present;
     plan.cornerOffset = CornerOffsetFromOrientation(options.Setting(kPowerPinOrientationSetting));
-    const LayerMatrix footage = CentredLayer(plan.width, plan.height, plan.width, plan.height);
-    const LayerMatrix pinLayer =
+    const Matrix4 footage = CentredLayer(plan.width, plan.height, plan.width, plan.height);
+    const Matrix4 pinLayer =
         CentredLayer(plan.pin.width, plan.pin.height, plan.width, plan.height);
     plan.aToComp = plan.swapped ? pinLayer : footage;
-    const LayerMatrix bToComp = plan.swapped ? footage : pinLayer;
+    const Matrix4 bToComp = plan.swapped ? footage : pinLayer;
     InvertMatrix(&bToComp, &plan.compToB);
     plan.layerBWidth = plan.swapped ? plan.width : plan.pin.width;
     plan.layerBHeight = plan.swapped ? plan.height : plan.pin.height;
 }
 
-// The plug-in's own range rule on the composition's times: the whole composition, the work
-// area (the whole composition here) or the current frame (frame 0).
+// The plug-in's range rule counted in frames: the whole composition, the work area (the whole
+// composition here) or the current frame (frame 0); at least one frame.
 void PlanRange(TrackPlan& plan) {
-    const RationalTime& duration = plan.frameDuration;
-    const RationalTime zero{0, duration.scale};
-    const RationalTime compDuration =
-        FrameTimeAt(&zero, &duration, static_cast<int32_t>(plan.compFrames));
-    RationalTime first;
-    int32_t count = 0;
-    ComputeAnalysisRange(plan.options.Setting(kAnalyzeRangeSetting), &compDuration, &zero,
-                         &compDuration, &zero, &duration, &first, &count);
-    plan.rangeFirst = FrameNumberAt(first, duration);
-    plan.rangeCount = count;
-    plan.staticValues = plan.options.Setting(kAnalyzeRangeSetting) == kRangeCurrentFrame;
+    const int32_t analyzeRange = plan.options.Setting(kAnalyzeRangeSetting);
+    const bool wholeComposition =
+        (analyzeRange == kRangeComposition || analyzeRange == kRangeWorkArea) &&
+        plan.compFrames > 0;
+    plan.rangeFirst = 0;
+    plan.rangeCount = wholeComposition ? plan.compFrames : 1;
+    plan.staticValues = analyzeRange == kRangeCurrentFrame;
 }
 
 // Without a layer B and without nulls the plug-in stops before the first frame.

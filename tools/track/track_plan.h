@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/track/rational_time.h"
+#include "core/time/rational_time.h"
+#include "core/track/matrix.h"
 #include "tools/io/frame_buffer.h"
 #include "tools/io/sequence_input.h"
 #include "tools/track/track_options.h"
 
 namespace tfx {
-
-// A 4x4 matrix as core/track/matrix.h takes it: rows of doubles, points as row vectors.
-struct LayerMatrix {
-    double mat[4][4];
-};
 
 // Layer B, the one that receives the CC Power Pin.
 struct PinLayer {
@@ -56,8 +52,8 @@ struct TrackPlan {
     FrameBuffer layerAPicture;  // with swapped: what the host renders of the pin layer
     int32_t layerBWidth = 0;    // B's size, the space of the pin's values
     int32_t layerBHeight = 0;
-    LayerMatrix aToComp{};
-    LayerMatrix compToB{};
+    Matrix4 aToComp{};
+    Matrix4 compToB{};
     bool nulls = true;        // CreateCornerNulls
     bool pinApplied = false;  // a layer B takes the CC Power Pin
     int cornerOffset = 0;     // quarter turns of the pin's corner assignment

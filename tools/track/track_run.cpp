@@ -9,16 +9,16 @@
 #include <optional>
 #include <utility>
 
-#include "tools/io/cli_options.h"
 #include "core/text/message_table.h"
+#include "core/time/frame_range.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
 #include "core/track/suspect_judge.h"
-#include "core/track/time_math.h"
-#include "tools/track/frame_names.h"
-#include "tools/track/frame_reader.h"
+#include "tools/io/cli_options.h"
 #include "tools/io/interrupts.h"
 #include "tools/io/output_paths.h"
+#include "tools/track/frame_names.h"
+#include "tools/track/frame_reader.h"
 
 namespace tfx {
 namespace {
@@ -298,22 +298,12 @@ TrackRun RunTrack(const TrackPlan& plan, ProgressDisplay& progress) {
     if (!plan.options.overlay.empty()) run.overlays = std::make_unique<OverlayWriter>();
 
     const TrackOptions& options = plan.options;
-    TrackLoopSettings settings;
-    settings.targetShape = options.Setting(kTargetShapeSetting);
-    settings.alphaThreshold = options.Setting(kAlphaThresholdSetting);
-    settings.trackingMode = options.Setting(kTrackingModeSetting);
-    settings.subpixelCorners = options.Setting(kSubpixelCornersSetting) != 0;
-    settings.suspectTolerance = options.suspectTolerance;
+    const TrackLoopSettings settings = LoopSettingsFrom(options.settings, options.suspectTolerance);
     // The loop's frames are the analysed ones; their composition frames come from the plan, so
     // the times past a gap in the numbers are not the frames' own and nothing here reads them.
-    FrameRange range;
-    range.frameDuration = plan.frameDuration;
-    range.count = static_cast<int32_t>(plan.analysed.size());
-    if (!plan.analysed.empty()) {
-        const RationalTime zero{0, plan.frameDuration.scale};
-        range.first = FrameTimeAt(&zero, &plan.frameDuration,
-                                  static_cast<int32_t>(plan.analysed.front().frame));
-    }
+    const FrameRange range =
+        FramesFrom(plan.analysed.empty() ? 0 : plan.analysed.front().frame,
+                   static_cast<int32_t>(plan.analysed.size()), plan.frameDuration);
 
     SequenceSource source(plan, run.overlays != nullptr, run);
     TrackSink sink(plan, run, [&source] { return &source.Current(); });

@@ -4,13 +4,11 @@
 
 #include "core/detect/boundary.h"
 #include "core/detect/types.h"
+#include "core/settings_table.h"
 
 namespace tfx {
 
 constexpr int64_t kMaxDetectPixels = 67108864;  // 2^26, e.g. 8192 x 8192
-
-constexpr int32_t kTargetShapeBoundary = 0;
-constexpr int32_t kTargetShapeRowExtent = 1;
 
 bool IsFrameTooLarge(int32_t width, int32_t height);
 

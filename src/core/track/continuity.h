@@ -2,11 +2,9 @@
 // Keeps each output corner on the same physical corner from frame to frame.
 #include <cstdint>
 
-namespace tfx {
+#include "core/settings_table.h"
 
-// The TrackingMode setting's values.
-inline constexpr int32_t kTrackByCentroid = 0;
-inline constexpr int32_t kTrackByFit = 1;
+namespace tfx {
 
 // Zeroed once per run, kept across frames without corners.
 struct CornerTrackState {

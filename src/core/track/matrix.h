@@ -6,6 +6,11 @@
 
 namespace tfx {
 
+// The core's own 4x4 matrix, laid out as the host's A_Matrix4.
+struct Matrix4 {
+    double mat[4][4];
+};
+
 template <class M>
 void SetIdentity(M* m) {
     if (m == nullptr) return;

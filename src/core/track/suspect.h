@@ -7,6 +7,10 @@
 
 namespace tfx {
 
+// A corner whose uncertainty exceeds this many pixels makes its frame suspect, unless a run
+// says otherwise (`tetrafix track --suspect-tolerance`).
+inline constexpr double kDefaultSuspectTolerance = 1.0;
+
 enum class SuspectKind : uint8_t {
     kBorder,
     kJump,

@@ -2,7 +2,6 @@
 
 #include "core/track/continuity.h"
 #include "core/track/suspect_judge.h"
-#include "core/track/time_math.h"
 
 namespace tfx {
 namespace {
@@ -99,6 +98,16 @@ void Count(FrameStatus status, TrackLoopResult& result) {
 }
 
 }  // namespace
+
+TrackLoopSettings LoopSettingsFrom(const TrackSettings& settings, double suspectTolerance) {
+    TrackLoopSettings loop;
+    loop.targetShape = settings.TargetShape;
+    loop.alphaThreshold = settings.AlphaThreshold;
+    loop.trackingMode = settings.TrackingMode;
+    loop.subpixelCorners = settings.SubpixelCorners;
+    loop.suspectTolerance = suspectTolerance;
+    return loop;
+}
 
 TrackLoopResult RunTrackLoop(const TrackLoopSettings& settings, const FrameRange& range,
                              FrameSource& source, CornerSink& sink, TrackProgress& progress) {

@@ -10,27 +10,25 @@
 #include "core/detect/corner_uncertainty.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
-#include "core/track/rational_time.h"
+#include "core/settings_table.h"
+#include "core/time/frame_range.h"
 #include "core/track/suspect.h"
 
 namespace tfx {
 
 // The settings the loop itself reads; the adapters read the rest.
 struct TrackLoopSettings {
-    int32_t targetShape = 0;
-    int32_t alphaThreshold = 16;
-    int32_t trackingMode = 0;
-    bool subpixelCorners = false;
-    // A corner whose uncertainty exceeds this many pixels makes its frame suspect.
-    double suspectTolerance = 1.0;
+    int32_t targetShape = kSettingSpecs[kTargetShapeSetting].defaultValue;
+    int32_t alphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
+    int32_t trackingMode = kSettingSpecs[kTrackingModeSetting].defaultValue;
+    bool subpixelCorners = kSettingSpecs[kSubpixelCornersSetting].defaultValue != 0;
+    double suspectTolerance = kDefaultSuspectTolerance;
 };
 
-// Frames 0 .. count - 1 at first + index x frameDuration; first is at frameDuration's scale.
-struct FrameRange {
-    RationalTime first;
-    RationalTime frameDuration{1, 1};
-    int32_t count = 0;
-};
+// What the loop reads of a run's settings: the plug-in, `tetrafix track` and `tetrafix detect`
+// all derive theirs here.
+TrackLoopSettings LoopSettingsFrom(const TrackSettings& settings,
+                                   double suspectTolerance = kDefaultSuspectTolerance);
 
 // A frame as the detector reads it: 4 bytes a pixel, alpha in byte 0, rows rowBytes apart
 // (0: packed). The memory belongs to the source and stays valid until its Release.

@@ -1,12 +1,12 @@
 #pragma once
 // The host's A_Time and the core's RationalTime are one record: value / scale seconds, a signed
 // and an unsigned 32-bit field in that order. The plug-in computes on RationalTime with
-// core/track/time_math.h and converts here, where a time comes from the host or goes to it.
+// core/time/ and converts here, where a time comes from the host or goes to it.
 #include <cstddef>
 #include <type_traits>
 
 #include "ae_sdk.h"
-#include "core/track/rational_time.h"
+#include "core/time/rational_time.h"
 
 namespace tfx {
 

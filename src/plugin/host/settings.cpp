@@ -10,41 +10,6 @@ namespace {
 
 constexpr A_u_long kValueBufferSize = 32;
 
-// The field a table entry fills; the table's order is the read order.
-void StoreField(TrackSettings& s, size_t index, int32_t value) {
-    switch (index) {
-        case kTargetShapeSetting:
-            s.TargetShape = value;
-            break;
-        case kAlphaThresholdSetting:
-            s.AlphaThreshold = value;
-            break;
-        case kAnalyzeRangeSetting:
-            s.AnalyzeRange = value;
-            break;
-        case kTrackingModeSetting:
-            s.TrackingMode = value;
-            break;
-        case kCreateCornerNullsSetting:
-            s.CreateCornerNulls = value != 0;
-            break;
-        case kPowerPinOrientationSetting:
-            s.PowerPinOrientation = value;
-            break;
-        case kSwapABSetting:
-            s.SwapAB = value != 0;
-            break;
-        case kSubpixelCornersSetting:
-            s.SubpixelCorners = value != 0;
-            break;
-        case kMarkSuspectFramesSetting:
-            s.MarkSuspectFrames = value != 0;
-            break;
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
 int ReadIntSetting(const AEGP_PersistentDataSuite3& prefs, AEGP_PersistentBlobH blob,
@@ -84,7 +49,7 @@ void LoadSettings(TrackSettings* settings) {
         const SettingSpec& spec = kSettingSpecs[i];
         const int read = ReadIntSetting(prefs, blob, spec.key, spec.defaultValue, spec.minimum,
                                         spec.readMaximum);
-        StoreField(*settings, i, ClampSetting(spec, read));
+        SetSetting(*settings, i, ClampSetting(spec, read));
     }
 }
 

@@ -10,21 +10,6 @@ namespace tfx {
 inline constexpr char kSettingsSection[] = "Settings_Tetrafix";
 inline constexpr char kPluginVersion[] = "1.0.0";
 
-// Field names match the preference keys they come from.
-struct TrackSettings {
-    int32_t TargetShape = kSettingSpecs[kTargetShapeSetting].defaultValue;
-    int32_t AlphaThreshold = kSettingSpecs[kAlphaThresholdSetting].defaultValue;
-    int32_t AnalyzeRange = kSettingSpecs[kAnalyzeRangeSetting].defaultValue;
-    int32_t TrackingMode = kSettingSpecs[kTrackingModeSetting].defaultValue;
-    bool CreateCornerNulls = kSettingSpecs[kCreateCornerNullsSetting].defaultValue != 0;
-    bool SwapAB = kSettingSpecs[kSwapABSetting].defaultValue != 0;
-    int32_t PowerPinOrientation =
-        kSettingSpecs[kPowerPinOrientationSetting].defaultValue;  // degrees
-    bool SubpixelCorners = kSettingSpecs[kSubpixelCornersSetting].defaultValue != 0;
-    // Layer markers at the frames the track's judge doubts.
-    bool MarkSuspectFrames = kSettingSpecs[kMarkSuspectFramesSetting].defaultValue != 0;
-};
-
 // Defaults, then whatever the preferences hold. Any problem with one key keeps that field's
 // default; only a missing preferences suite escapes (as kMissingSuiteError).
 void LoadSettings(TrackSettings* settings);

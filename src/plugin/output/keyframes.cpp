@@ -1,8 +1,9 @@
 #include "plugin/output/keyframes.h"
 
+#include "core/settings_table.h"
+#include "core/time/rational_time.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/suite_scope.h"
-#include "core/track/time_math.h"
 #include "plugin/track/transforms.h"
 
 namespace tfx {

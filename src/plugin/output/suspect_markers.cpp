@@ -7,8 +7,8 @@
 #include "core/output_names.h"
 #include "core/text/message_table.h"
 #include "core/text/text_format.h"
+#include "core/time/rational_time.h"
 #include "core/track/corner_mapping.h"
-#include "core/track/time_math.h"
 #include "plugin/host/host_handles.h"
 #include "plugin/host/host_time.h"
 #include "plugin/host/messages.h"
@@ -171,7 +171,9 @@ void AddNoteLines(const SuspectFrame& frame, const SuspectNote& note, int target
     comment.Add(line);
 }
 
-bool SameTime(const A_Time& a, const A_Time& b) {
+bool SameTime(const A_Time& hostA, const A_Time& hostB) {
+    const RationalTime a = FromHostTime(hostA);
+    const RationalTime b = FromHostTime(hostB);
     return a.scale != 0 && b.scale != 0 && !IsEarlier(a, b) && !IsEarlier(b, a);
 }
 

@@ -1,6 +1,6 @@
 #include "plugin/track/host_frame_source.h"
 
-#include "core/track/time_math.h"
+#include "core/time/rational_time.h"
 #include "plugin/host/host_time.h"
 #include "plugin/render/frame_render.h"
 

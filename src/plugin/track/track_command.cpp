@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "core/text/message_table.h"
+#include "core/time/frame_range.h"
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
-#include "core/track/time_math.h"
 #include "core/track/track_loop.h"
 #include "plugin/host/host_handles.h"
 #include "plugin/host/host_time.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/track/rational_time.h"
+#include "core/time/rational_time.h"
 
 namespace tfx {
 
@@ -13,6 +13,13 @@ namespace tfx {
 inline constexpr double kWholeRateTolerance = 1e-9;
 // Other rates are kept to a thousandth of a frame per second, as 1000 / round(fps x 1000).
 inline constexpr uint32_t kRateThousandths = 1000;
+
+// A rate above 0 that keeps at least one thousandth of a frame per second: one that
+// FrameDurationForRate takes as it is.
+inline bool KeepsAThousandth(double fps) {
+    return fps > 0 && fps <= std::numeric_limits<uint32_t>::max() / kRateThousandths &&
+           std::lround(fps * kRateThousandths) >= 1;
+}
 
 // Whole rates as 1/fps, others as 1000 / round(fps x 1000). fps must be above 0 and give at
 // least one thousandth; otherwise the result is 1/1, one frame a second.
