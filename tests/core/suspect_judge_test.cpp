@@ -409,25 +409,30 @@ TEST(SuspectFramesOutline, OutsideTheSidesOnly) {
 }
 
 // A side far from most of the outline along it: a side fitted to something else, unless the
-// refinement measured every side on its own edge (a hand over most of a side leaves only strips
-// of it; the corners are right).
+// refinement measured every side of one region on its own edge (a hand over most of a side
+// leaves only strips of it; the corners are right). Two regions grouped into one outline may
+// have sides spanning the gap between them, however straight.
 TEST(SuspectFramesOutline, SideAwayFromOutlineUnlessEverySideMeasured) {
     struct Case {
         const char* name;
         bool subpixelTried;
         SubpixelOutcome outcome;
         double uncertaintyPx;
+        bool grouped;
         bool suspect;
     };
     const Case cases[] = {
-        {"pixel level", false, SubpixelOutcome::kRefined, 0.1, true},
-        {"refined", true, SubpixelOutcome::kRefined, 0.1, false},
-        {"refined, a corner over the tolerance", true, SubpixelOutcome::kRefined, 1.5, true},
-        {"pixel-level corners kept", true, SubpixelOutcome::kSideHidden, 0.1, true},
+        {"pixel level", false, SubpixelOutcome::kRefined, 0.1, false, true},
+        {"refined", true, SubpixelOutcome::kRefined, 0.1, false, false},
+        {"refined, a corner over the tolerance", true, SubpixelOutcome::kRefined, 1.5, false, true},
+        {"pixel-level corners kept", true, SubpixelOutcome::kSideHidden, 0.1, false, true},
+        {"refined, two regions grouped", true, SubpixelOutcome::kRefined, 0.1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FrameReport report = Tracked(1, kCard, 100, 60);
+        std::vector<RegionSummary> regions = {Region(1200, 20, 10, 59, 39, true)};
+        if (c.grouped) regions.push_back(Region(300, 62, 10, 70, 39, true));
+        FrameReport report = Tracked(1, kCard, 100, 60, regions);
         report.detection.outlineSideOffset = 7.4;
         report.subpixelTried = c.subpixelTried;
         report.subpixel = c.outcome;

@@ -136,6 +136,11 @@ bool IsLargeOther(const RegionSummary& r, double trackedPixels) {
 // a tab's, not a sign that the side took something else.
 bool SidesMeasured(const FrameReport& report, double tolerance) {
     if (!report.subpixelTried || report.subpixel != SubpixelOutcome::kRefined) return false;
+    // Regions grouped into one outline: the sides may span the gap between them.
+    const RegionSummaries& regions = report.detection.regions;
+    size_t traced = 0;
+    for (size_t i = 0; i < regions.count; ++i) traced += regions.items[i].traced ? 1 : 0;
+    if (traced != 1) return false;
     const double bound = std::min(tolerance, kMeasuredSidePx);
     for (const CornerUncertainty& u : report.uncertainty) {
         if (!(u.px <= bound)) return false;
