@@ -54,6 +54,8 @@ struct ReportFixture {
         SuspectJudge judge(plan.options.suspectTolerance);
         std::vector<FrameVerdict> verdicts;
         for (const FrameReport& report : reports) {
+            // The loop's own count, as RunTrackLoop keeps it.
+            if (report.status == FrameStatus::kTracked) ++run.loop.tracked;
             sink.OnFrame(report);
             judge.Judge(report, verdicts);
             for (const FrameVerdict& v : verdicts) sink.OnVerdict(v);

@@ -258,7 +258,7 @@ TEST(TrackRerun, KeysAndJsonAreWrittenBeforeTheOverlaysFinish) {
     run.records[0].planned = plan.analysed[0];
     run.records[0].outcome = FrameOutcome::kTracked;
     run.records[0].composition = {{{20, 10}, {60, 10}, {60, 40}, {20, 40}}};
-    run.tracked = 1;
+    run.loop.tracked = 1;
     run.loop.stopIndex = 1;
     run.overlays = std::make_unique<OverlayWriter>();
     std::atomic<bool> sawThem{false};

@@ -138,7 +138,7 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
     out += plan.staticValues ? "true" : "false";
     out += ",\n  \"canceled\": ";
     out += run.canceled ? "true" : "false";
-    out += ",\n  \"tracked_frames\": " + std::to_string(run.tracked);
+    out += ",\n  \"tracked_frames\": " + std::to_string(run.loop.tracked);
     out += ",\n  \"messages\": [";
     for (size_t i = 0; i < run.messages.size(); ++i) {
         out += i == 0 ? "" : ", ";

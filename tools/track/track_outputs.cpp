@@ -157,7 +157,7 @@ void ReportPixelLevel(const TrackPlan& plan, const TrackRun& run, std::FILE* err
 
 // Rows missing from the keyframe text, or what --fill wrote in their place.
 void ReportHoles(const TrackPlan& plan, const TrackRun& run, std::FILE* err, const char* name) {
-    if (plan.options.keyframes.empty() || run.tracked == 0) return;
+    if (plan.options.keyframes.empty() || run.loop.tracked == 0) return;
     const std::vector<FrameSpan> filled = FilledFrames(plan, run);
     if (!filled.empty()) {
         const bool hold = plan.options.fill == FillMode::kHold;
@@ -251,7 +251,7 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
     std::string error;
     if (!options.keyframes.empty()) {
         const bool folder = !IsStandardOutput(options.keyframes) && IsFolderPath(options.keyframes);
-        if (run.tracked == 0) {
+        if (run.loop.tracked == 0) {
             std::fprintf(err, "%s: %s\n", name, KeepKeyframes(plan).c_str());
         } else if (!(folder ? WriteKeyframeFolder(plan, run, out, error, wait)
                             : WriteKeyframeFile(plan, run, out, error, wait))) {
@@ -288,13 +288,13 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
         GoesToStandardOutput(options.keyframes) || GoesToStandardOutput(options.json) ? err : out;
     const auto analysed = static_cast<int>(run.records.size());
     const int finished = std::max(1, run.loop.stopIndex);
-    std::fprintf(report, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n", run.tracked,
+    std::fprintf(report, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n", run.loop.tracked,
                  analysed, run.seconds, 1000.0 * run.seconds / finished,
                  run.canceled ? "; canceled" : "");
 
     if (!written || !run.readErrors.empty()) return kExitBadInput;
     if (run.canceled || gaveUp) return kExitCanceled;
-    if (run.tracked == 0) {
+    if (run.loop.tracked == 0) {
         std::fprintf(err, "%s: no frame was tracked\n", name);
         return kExitBadInput;
     }

@@ -233,18 +233,14 @@ void TrackSink::OnFrame(const FrameReport& report) {
     current_ = report.index;
     record.outcome = OutcomeOf(report.status);
     if (report.status != FrameStatus::kTracked) return;
-    for (int k = 0; k < kCornerCount; ++k) {
-        const MappedCorner mapped =
-            MapCorner(plan_.aToComp, plan_.compToB, report.corners.p[k].x, report.corners.p[k].y);
-        record.composition.p[k] = {mapped.compX, mapped.compY};
-        record.layerB.p[PinIndexForCorner(k, plan_.cornerOffset)] = {mapped.layerBX,
-                                                                     mapped.layerBY};
-        record.uncertainty[k] = report.uncertainty[k];
-    }
+    const MappedQuad mapped =
+        MapCornerQuad(plan_.aToComp, plan_.compToB, report.corners, plan_.cornerOffset);
+    record.composition = mapped.composition;
+    record.layerB = mapped.layerB;
+    for (int k = 0; k < kCornerCount; ++k) record.uncertainty[k] = report.uncertainty[k];
     record.pixelLevel = report.subpixelTried && report.subpixel != SubpixelOutcome::kRefined;
     record.subpixel = report.subpixel;
     record.pixelLevelBlurPx = PixelLevelBlurPx(report);
-    ++run_.tracked;
 }
 
 // The overlay is drawn once the verdict is known. A verdict that waited came after its frame's

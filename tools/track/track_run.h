@@ -56,7 +56,6 @@ struct TrackRun {
     TrackLoopResult loop;
     bool started = false;  // the plug-in got as far as its frame loop
     bool canceled = false;
-    int tracked = 0;
     std::vector<std::string> messages;    // every alert the plug-in would show, in order
     std::vector<std::string> readErrors;  // frames that could not be decoded, each naming its file
     double seconds = 0;                   // wall time of the frame loop

@@ -26,6 +26,18 @@ MappedCorner MapCorner(const M& aToComp, const M& compToB, double x, double y) {
     return mapped;
 }
 
+// A frame's four corners (UL, UR, LR, LL in layer A's pixels) in composition space for the nulls
+// and in layer B's space for the pin, by pin slot. Each adapter's sink maps here, not the loop:
+// the transforms are the host's, per frame.
+struct MappedQuad {
+    CornerQuad composition;
+    CornerQuad layerB;  // by pin slot (PinIndexForCorner)
+};
+
+template <class M>
+MappedQuad MapCornerQuad(const M& aToComp, const M& compToB, const CornerQuad& corners,
+                         int cornerOffset);
+
 // PowerPinOrientation in degrees to quarter turns of the corner assignment, truncated toward zero.
 inline int CornerOffsetFromOrientation(int32_t degrees) {
     return static_cast<int>(degrees / -90);
@@ -34,6 +46,18 @@ inline int CornerOffsetFromOrientation(int32_t degrees) {
 // The pin slot (0 Top Left, 1 Top Right, 2 Bottom Right, 3 Bottom Left) that receives a corner.
 inline int PinIndexForCorner(int corner, int cornerOffset) {
     return ((corner + cornerOffset) % kCornerCount + kCornerCount) % kCornerCount;
+}
+
+template <class M>
+MappedQuad MapCornerQuad(const M& aToComp, const M& compToB, const CornerQuad& corners,
+                         int cornerOffset) {
+    MappedQuad quad{};
+    for (int k = 0; k < kCornerCount; ++k) {
+        const MappedCorner mapped = MapCorner(aToComp, compToB, corners.p[k].x, corners.p[k].y);
+        quad.composition.p[k] = {mapped.compX, mapped.compY};
+        quad.layerB.p[PinIndexForCorner(k, cornerOffset)] = {mapped.layerBX, mapped.layerBY};
+    }
+    return quad;
 }
 
 }  // namespace tfx
