@@ -189,15 +189,6 @@ std::string TemporarySibling(const std::string& path) {
     return (target.parent_path() / name).string();
 }
 
-bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& error) {
-    return WriteOutput(
-        OutputTarget{OutputKind::kReplace, path, -1}, nullptr,
-        [&](std::FILE* file) {
-            return std::fwrite(text.data(), 1, text.size(), file) == text.size();
-        },
-        error);
-}
-
 bool WriteOutput(const OutputTarget& target, std::FILE* standardOutput,
                  const std::function<bool(std::FILE*)>& produce, std::string& error,
                  OutputWait* wait) {

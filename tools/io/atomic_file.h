@@ -16,9 +16,8 @@ namespace tfx {
 // A name in the destination's folder that no other run of this process uses.
 std::string TemporarySibling(const std::string& path);
 
-// `path` is the file itself: callers resolve symbolic links first (see output_paths.h).
-bool WriteTextAtomically(const std::string& path, const std::string& text, std::string& error);
-// An opaque, mostly flat picture of packed R, G, B rows (see flat_png.h).
+// An opaque, mostly flat picture of packed R, G, B rows (see flat_png.h). `path` is the file
+// itself: callers resolve symbolic links first (see output_paths.h).
 bool WriteFlatPngAtomically(const std::string& path, int32_t width, int32_t height,
                             const uint8_t* pixels, std::string& error);
 

@@ -22,18 +22,6 @@ std::string SpansText(const std::vector<FrameSpan>& spans, int64_t offset) {
     return text;
 }
 
-std::vector<FrameSpan> SpansOf(const std::vector<int64_t>& frames) {
-    std::vector<FrameSpan> spans;
-    for (int64_t frame : frames) {
-        if (!spans.empty() && spans.back().last + 1 == frame) {
-            spans.back().last = frame;
-        } else {
-            spans.push_back({frame, frame});
-        }
-    }
-    return spans;
-}
-
 }  // namespace
 
 int64_t FileNumberOf(const TrackPlan& plan, int64_t compositionFrame) {

@@ -2,7 +2,7 @@
 
 namespace tfx {
 
-std::string FrameListText(const std::vector<int64_t>& frames) {
+std::vector<FrameSpan> SpansOf(const std::vector<int64_t>& frames) {
     std::vector<FrameSpan> spans;
     for (int64_t frame : frames) {
         if (!spans.empty() && spans.back().last + 1 == frame) {
@@ -11,7 +11,11 @@ std::string FrameListText(const std::vector<int64_t>& frames) {
             spans.push_back({frame, frame});
         }
     }
-    return FrameSpansText(spans);
+    return spans;
+}
+
+std::string FrameListText(const std::vector<int64_t>& frames) {
+    return FrameSpansText(SpansOf(frames));
 }
 
 std::string FrameSpansText(const std::vector<FrameSpan>& spans) {

@@ -13,6 +13,9 @@ struct FrameSpan {
     int64_t last = 0;
 };
 
+// Frames in increasing order as runs of consecutive frames.
+std::vector<FrameSpan> SpansOf(const std::vector<int64_t>& frames);
+
 // "3, 7-9, 12": frames in increasing order, runs joined.
 std::string FrameListText(const std::vector<int64_t>& frames);
 std::string FrameSpansText(const std::vector<FrameSpan>& spans);
