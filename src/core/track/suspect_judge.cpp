@@ -148,6 +148,139 @@ bool SidesMeasured(const FrameReport& report, double tolerance) {
     return true;
 }
 
+// border: a corner on or beyond the frame's edge may lie on what the frame cut off.
+void NoteBorder(const FrameReport& report, std::vector<SuspectNote>& out) {
+    const CornerQuad& q = report.corners;
+    uint8_t atBorder = 0;
+    double beyond = 0;
+    std::string where;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const double x = q.p[k].x;
+        const double y = q.p[k].y;
+        const double outside =
+            std::max(std::max(-x, -y), std::max(x - report.width, y - report.height));
+        if (!(outside < -kBorderMargin)) {
+            atBorder |= static_cast<uint8_t>(1u << k);
+            beyond = std::max(beyond, outside);
+            where += (where.empty() ? "" : ", ") + std::string(kCornerLabels[k]) + " at " +
+                     PointText(q.p[k]);
+        }
+    }
+    if (atBorder != 0) {
+        out.push_back({SuspectKind::kBorder, atBorder, beyond,
+                       "corner on or outside the frame's border: " + where});
+    }
+}
+
+// degenerate: why the quadrilateral has no four corners to tell apart, or "" when it has.
+std::string DegenerateReason(const CornerQuad& q, double signedArea, double& figure) {
+    const double area = std::fabs(signedArea);
+    double longest = 0;
+    for (int k = 0; k < kCornerCount; ++k) longest = std::max(longest, Side(q, k));
+    const double across =
+        area / std::max({(Side(q, 0) + Side(q, 2)) / 2, (Side(q, 1) + Side(q, 3)) / 2, 1e-9});
+    figure = area;
+    if (!(area >= kMinArea) || !(area >= kSliverAreaFraction * longest * longest)) {
+        return "quadrilateral area near zero: " + Number(area) + " square px";
+    }
+    if (Crosses(q.p[0], q.p[1], q.p[2], q.p[3]) || Crosses(q.p[1], q.p[2], q.p[3], q.p[0])) {
+        return "quadrilateral sides cross";
+    }
+    if (!(across >= kThinAcrossPx)) {
+        figure = across;
+        return "a thin bar: " + Number(across) + " px across, under " + Number(kThinAcrossPx) +
+               " px; its corners cannot be told apart";
+    }
+    return "";
+}
+
+// second_region: a large region outside the quadrilateral that the corners do not answer for.
+void NoteSecondRegion(const FrameReport& report, double tracedPixels,
+                      std::vector<SuspectNote>& out) {
+    const RegionSummaries& regions = report.detection.regions;
+    for (size_t i = 0; i < regions.count; ++i) {
+        const RegionSummary& other = regions.items[i];
+        const Point2d c = CentreOf(other);
+        if (!IsLargeOther(other, tracedPixels) || Inside(report.corners, c.x, c.y)) continue;
+        const double share = static_cast<double>(other.pixels) / tracedPixels;
+        out.push_back({SuspectKind::kSecondRegion, 0, share,
+                       "second foreground region of " + std::to_string(other.pixels) + " px (" +
+                           Number(100.0 * share) + "% of the tracked one) at " + PointText(c)});
+        return;
+    }
+}
+
+// outline: what the detector saw of the alpha's outline against the fitted sides.
+void NoteOutline(const FrameReport& report, double tolerance, FrameVerdict& verdict) {
+    std::vector<SuspectNote>& out = verdict.notes;
+    const DetectorDiagnostics& seen = report.detection;
+    if (seen.path == DetectPath::kRectangleFallback) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineGap,
+                       "no four sides: the corners are the shape's bounding rectangle; its outline "
+                       "lies up to " +
+                           Number(seen.outlineGap) + " px from them"});
+    } else if (seen.outlineOutside > 0) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineOutside,
+                       "the alpha's outline reaches " + Number(seen.outlineOutside) +
+                           " px outside the fitted sides"});
+    } else if (seen.outlineSideOffset > kOutlineTolerance && !SidesMeasured(report, tolerance)) {
+        out.push_back({SuspectKind::kOutline, 0, seen.outlineSideOffset,
+                       "a side lies " + Number(seen.outlineSideOffset) +
+                           " px from most of the alpha's outline along it"});
+    } else if (seen.outlineSideOffset > kOutlineTolerance) {
+        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineSideOffset,
+                                "most of the alpha's outline along a side lies " +
+                                    Number(seen.outlineSideOffset) +
+                                    " px inside it (an occluder or a notch), but every side was "
+                                    "measured on its own edge"});
+    } else if (seen.outlineDisagrees) {
+        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineGap,
+                                "the alpha's outline lies up to " + Number(seen.outlineGap) +
+                                    " px inside the fitted sides (rounded corners, a feather, a "
+                                    "notch or an occluder); the corners extend the sides"});
+    }
+}
+
+// uncertain: a corner that may be off by more than the tolerance; within it, a corner measured
+// in part is information.
+void NoteUncertain(const FrameReport& report, double tolerance, FrameVerdict& verdict) {
+    std::vector<SuspectNote>& out = verdict.notes;
+    uint8_t doubtful = 0;
+    double worst = 0;
+    uint8_t partial = 0;
+    double extrapolated = 0;
+    double leastShare = 1;
+    bool pixelLevel = false;
+    for (int k = 0; k < kCornerCount; ++k) {
+        const CornerUncertainty& u = report.uncertainty[k];
+        const double excess = u.px - u.biasPx;
+        if (!(excess <= tolerance)) {
+            doubtful |= static_cast<uint8_t>(1u << k);
+            worst = std::isfinite(excess) ? std::max(worst, excess) : excess;
+            pixelLevel = pixelLevel || u.source == UncertaintySource::kPixelLevel;
+        } else if (u.source == UncertaintySource::kExtrapolated ||
+                   u.source == UncertaintySource::kPartialSide) {
+            partial |= static_cast<uint8_t>(1u << k);
+            extrapolated = std::max(extrapolated, u.extrapolationPx);
+            leastShare = std::min(leastShare, u.measuredShare);
+        }
+    }
+    if (doubtful != 0) {
+        out.push_back(
+            {SuspectKind::kUncertain, doubtful, worst,
+             "corner " + CornerNames(doubtful) + " may be " + Number2(worst) + " px off" +
+                 (pixelLevel ? " beyond the pixel-level corners' known outward bias" : "") +
+                 ", over the " + Number2(tolerance) + " px tolerance"});
+    }
+    if (partial != 0) {
+        verdict.info.push_back({InfoKind::kPartlyMeasured, partial, extrapolated,
+                                "corner " + CornerNames(partial) + " extrapolated up to " +
+                                    Number(extrapolated) + " px beyond its sides' measured " +
+                                    "stretches (the less measured side " +
+                                    Number(100.0 * leastShare) + "% seen), within the tolerance"});
+    }
+}
+
 }  // namespace
 
 double PixelLevelBlurPx(const FrameReport& report) {
@@ -197,195 +330,82 @@ void SuspectJudge::Finish(std::vector<FrameVerdict>& settled) {
     waiting_.clear();
 }
 
-void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict) {
+SuspectJudge::Reference SuspectJudge::ReferenceOf(const FrameReport& report, double tracedPixels,
+                                                  const Point2d& tracedCentre) {
     const CornerQuad& q = report.corners;
-    std::vector<SuspectNote>& out = verdict.notes;
-
-    // border
-    uint8_t atBorder = 0;
-    double beyond = 0;
-    std::string where;
-    for (int k = 0; k < kCornerCount; ++k) {
-        const double x = q.p[k].x;
-        const double y = q.p[k].y;
-        const double outside =
-            std::max(std::max(-x, -y), std::max(x - report.width, y - report.height));
-        if (!(outside < -kBorderMargin)) {
-            atBorder |= static_cast<uint8_t>(1u << k);
-            beyond = std::max(beyond, outside);
-            where += (where.empty() ? "" : ", ") + std::string(kCornerLabels[k]) + " at " +
-                     PointText(q.p[k]);
-        }
-    }
-
-    // degenerate
-    const double signedArea = SignedArea(q);
-    const double area = std::fabs(signedArea);
-    double longest = 0;
-    for (int k = 0; k < kCornerCount; ++k) longest = std::max(longest, Side(q, k));
-    const double across =
-        area / std::max({(Side(q, 0) + Side(q, 2)) / 2, (Side(q, 1) + Side(q, 3)) / 2, 1e-9});
-    std::string degenerate;
-    double degenerateFigure = area;
-    if (!(area >= kMinArea) || !(area >= kSliverAreaFraction * longest * longest)) {
-        degenerate = "quadrilateral area near zero: " + Number(area) + " square px";
-    } else if (Crosses(q.p[0], q.p[1], q.p[2], q.p[3]) || Crosses(q.p[1], q.p[2], q.p[3], q.p[0])) {
-        degenerate = "quadrilateral sides cross";
-    } else if (!(across >= kThinAcrossPx)) {
-        degenerate = "a thin bar: " + Number(across) + " px across, under " +
-                     Number(kThinAcrossPx) + " px; its corners cannot be told apart";
-        degenerateFigure = across;
-    }
-
-    if (atBorder != 0) {
-        out.push_back({SuspectKind::kBorder, atBorder, beyond,
-                       "corner on or outside the frame's border: " + where});
-    }
-
-    // The traced shape and the large regions around it, where the detector labelled the frame.
+    Reference shape;
+    shape.index = report.index;
+    shape.quad = q;
+    shape.signedArea = SignedArea(q);
+    shape.wide = (Side(q, 0) + Side(q, 2)) / 2;
+    shape.tall = (Side(q, 1) + Side(q, 3)) / 2;
     const RegionSummaries& regions = report.detection.regions;
-    const bool regionsKnown = regions.count > 0;
-    const Traced traced = TracedOf(regions);
-    std::vector<Point2d> others;
-    if (regionsKnown) {
-        for (size_t i = 0; i < regions.count; ++i) {
-            const RegionSummary& r = regions.items[i];
-            if (!IsLargeOther(r, traced.pixels)) continue;
-            const Point2d c = CentreOf(r);
-            others.push_back({c.x - traced.centre.x, c.y - traced.centre.y});
+    for (size_t i = 0; i < regions.count; ++i) {
+        const RegionSummary& r = regions.items[i];
+        if (!IsLargeOther(r, tracedPixels)) continue;
+        const Point2d c = CentreOf(r);
+        shape.others.push_back({c.x - tracedCentre.x, c.y - tracedCentre.y});
+    }
+    return shape;
+}
+
+// jump: a change from the last tracked frame that motion does not make.
+void SuspectJudge::NoteJump(const Reference& ref, const Reference& now, double tracedPixels,
+                            bool regionsKnown, std::vector<SuspectNote>& out) {
+    double moved = 0;
+    for (int k = 0; k < kCornerCount; ++k) {
+        moved = std::max(moved, Distance(now.quad.p[k], ref.quad.p[k]));
+    }
+    std::string why;
+    const double turn = SideTurnDegrees(ref.quad, now.quad);
+    if ((now.signedArea > 0) != (ref.signedArea > 0)) {
+        why = "the corners' winding reversed since frame " + std::to_string(ref.index) +
+              " (names swapped)";
+    } else if (std::fabs(turn) > kRenamedDegrees) {
+        why = "the sides turned " + Number(std::fabs(turn)) + " degrees since frame " +
+              std::to_string(ref.index) + " (corner names swapped?)";
+    } else if (std::fabs(std::log(now.wide / ref.wide)) > std::log(kSizeJumpRatio) &&
+               std::fabs(std::log(now.tall / ref.tall)) > std::log(kSizeJumpRatio)) {
+        why = "the quadrilateral went from " + Number(ref.wide) + " x " + Number(ref.tall) +
+              " to " + Number(now.wide) + " x " + Number(now.tall) + " px since frame " +
+              std::to_string(ref.index) + " (another region taken?)";
+    } else if (regionsKnown && !now.others.empty() && now.others.size() == ref.others.size()) {
+        const double reach = kArrangementFraction * std::sqrt(tracedPixels);
+        for (const Point2d& o : now.others) {
+            bool matched = false;
+            for (const Point2d& r : ref.others) matched = matched || Distance(o, r) <= reach;
+            if (!matched) {
+                why = "the other regions no longer lie around it as in frame " +
+                      std::to_string(ref.index) + " (another region taken?)";
+                break;
+            }
         }
     }
-    // The quadrilateral's two dimensions: the mean lengths of its opposite sides.
-    const double wide = (Side(q, 0) + Side(q, 2)) / 2;
-    const double tall = (Side(q, 1) + Side(q, 3)) / 2;
+    if (!why.empty()) {
+        out.push_back(
+            {SuspectKind::kJump, 0, moved, why + "; corners moved up to " + Number(moved) + " px"});
+    }
+}
 
+void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict) {
+    std::vector<SuspectNote>& out = verdict.notes;
+    NoteBorder(report, out);
+    // The traced shape and the large regions around it, where the detector labelled the frame.
+    const bool regionsKnown = report.detection.regions.count > 0;
+    const Traced traced = TracedOf(report.detection.regions);
+    Reference now = ReferenceOf(report, traced.pixels, traced.centre);
+    double degenerateFigure = 0;
+    const std::string degenerate = DegenerateReason(report.corners, now.signedArea, degenerateFigure);
     if (!degenerate.empty()) {
+        // A sliver's corners say nothing of the card's: no other rule, and no new reference.
         out.push_back({SuspectKind::kDegenerate, 0, degenerateFigure, degenerate});
         return;
     }
-
-    // jump
-    if (reference_) {
-        const Reference& ref = *reference_;
-        double moved = 0;
-        for (int k = 0; k < kCornerCount; ++k)
-            moved = std::max(moved, Distance(q.p[k], ref.quad.p[k]));
-        std::string why;
-        const double turn = SideTurnDegrees(ref.quad, q);
-        if ((signedArea > 0) != (ref.signedArea > 0)) {
-            why = "the corners' winding reversed since frame " + std::to_string(ref.index) +
-                  " (names swapped)";
-        } else if (std::fabs(turn) > kRenamedDegrees) {
-            why = "the sides turned " + Number(std::fabs(turn)) + " degrees since frame " +
-                  std::to_string(ref.index) + " (corner names swapped?)";
-        } else if (std::fabs(std::log(wide / ref.wide)) > std::log(kSizeJumpRatio) &&
-                   std::fabs(std::log(tall / ref.tall)) > std::log(kSizeJumpRatio)) {
-            why = "the quadrilateral went from " + Number(ref.wide) + " x " + Number(ref.tall) +
-                  " to " + Number(wide) + " x " + Number(tall) + " px since frame " +
-                  std::to_string(ref.index) + " (another region taken?)";
-        } else if (regionsKnown && !others.empty() && others.size() == ref.others.size()) {
-            const double reach = kArrangementFraction * std::sqrt(traced.pixels);
-            for (const Point2d& o : others) {
-                bool matched = false;
-                for (const Point2d& r : ref.others) matched = matched || Distance(o, r) <= reach;
-                if (!matched) {
-                    why = "the other regions no longer lie around it as in frame " +
-                          std::to_string(ref.index) + " (another region taken?)";
-                    break;
-                }
-            }
-        }
-        if (!why.empty()) {
-            out.push_back({SuspectKind::kJump, 0, moved,
-                           why + "; corners moved up to " + Number(moved) + " px"});
-        }
-    }
-    Reference next;
-    next.index = report.index;
-    next.quad = q;
-    next.signedArea = signedArea;
-    next.wide = wide;
-    next.tall = tall;
-    next.others = std::move(others);
-
-    // second_region
-    if (regionsKnown) {
-        for (size_t i = 0; i < regions.count; ++i) {
-            const RegionSummary& other = regions.items[i];
-            const Point2d c = CentreOf(other);
-            if (!IsLargeOther(other, traced.pixels) || Inside(q, c.x, c.y)) continue;
-            const double share = static_cast<double>(other.pixels) / traced.pixels;
-            out.push_back({SuspectKind::kSecondRegion, 0, share,
-                           "second foreground region of " + std::to_string(other.pixels) + " px (" +
-                               Number(100.0 * share) + "% of the tracked one) at " + PointText(c)});
-            break;
-        }
-    }
-    reference_ = std::move(next);
-
-    // outline
-    const DetectorDiagnostics& seen = report.detection;
-    if (seen.path == DetectPath::kRectangleFallback) {
-        out.push_back({SuspectKind::kOutline, 0, seen.outlineGap,
-                       "no four sides: the corners are the shape's bounding rectangle; its outline "
-                       "lies up to " +
-                           Number(seen.outlineGap) + " px from them"});
-    } else if (seen.outlineOutside > 0) {
-        out.push_back({SuspectKind::kOutline, 0, seen.outlineOutside,
-                       "the alpha's outline reaches " + Number(seen.outlineOutside) +
-                           " px outside the fitted sides"});
-    } else if (seen.outlineSideOffset > kOutlineTolerance && !SidesMeasured(report, tolerance_)) {
-        out.push_back({SuspectKind::kOutline, 0, seen.outlineSideOffset,
-                       "a side lies " + Number(seen.outlineSideOffset) +
-                           " px from most of the alpha's outline along it"});
-    } else if (seen.outlineSideOffset > kOutlineTolerance) {
-        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineSideOffset,
-                                "most of the alpha's outline along a side lies " +
-                                    Number(seen.outlineSideOffset) +
-                                    " px inside it (an occluder or a notch), but every side was "
-                                    "measured on its own edge"});
-    } else if (seen.outlineDisagrees) {
-        verdict.info.push_back({InfoKind::kOutlineInside, 0, seen.outlineGap,
-                                "the alpha's outline lies up to " + Number(seen.outlineGap) +
-                                    " px inside the fitted sides (rounded corners, a feather, a "
-                                    "notch or an occluder); the corners extend the sides"});
-    }
-
-    // uncertain, and corners measured in part within the tolerance
-    uint8_t doubtful = 0;
-    double worst = 0;
-    uint8_t partial = 0;
-    double extrapolated = 0;
-    double leastShare = 1;
-    bool pixelLevel = false;
-    for (int k = 0; k < kCornerCount; ++k) {
-        const CornerUncertainty& u = report.uncertainty[k];
-        const double excess = u.px - u.biasPx;
-        if (!(excess <= tolerance_)) {
-            doubtful |= static_cast<uint8_t>(1u << k);
-            worst = std::isfinite(excess) ? std::max(worst, excess) : excess;
-            pixelLevel = pixelLevel || u.source == UncertaintySource::kPixelLevel;
-        } else if (u.source == UncertaintySource::kExtrapolated ||
-                   u.source == UncertaintySource::kPartialSide) {
-            partial |= static_cast<uint8_t>(1u << k);
-            extrapolated = std::max(extrapolated, u.extrapolationPx);
-            leastShare = std::min(leastShare, u.measuredShare);
-        }
-    }
-    if (doubtful != 0) {
-        out.push_back(
-            {SuspectKind::kUncertain, doubtful, worst,
-             "corner " + CornerNames(doubtful) + " may be " + Number2(worst) + " px off" +
-                 (pixelLevel ? " beyond the pixel-level corners' known outward bias" : "") +
-                 ", over the " + Number2(tolerance_) + " px tolerance"});
-    }
-    if (partial != 0) {
-        verdict.info.push_back({InfoKind::kPartlyMeasured, partial, extrapolated,
-                                "corner " + CornerNames(partial) + " extrapolated up to " +
-                                    Number(extrapolated) + " px beyond its sides' measured " +
-                                    "stretches (the less measured side " +
-                                    Number(100.0 * leastShare) + "% seen), within the tolerance"});
-    }
+    if (reference_) NoteJump(*reference_, now, traced.pixels, regionsKnown, out);
+    if (regionsKnown) NoteSecondRegion(report, traced.pixels, out);
+    reference_ = std::move(now);
+    NoteOutline(report, tolerance_, verdict);
+    NoteUncertain(report, tolerance_, verdict);
 }
 
 }  // namespace tfx

@@ -98,6 +98,10 @@ private:
     };
 
     void JudgeTracked(const FrameReport& report, FrameVerdict& verdict);
+    static Reference ReferenceOf(const FrameReport& report, double tracedPixels,
+                                 const Point2d& tracedCentre);
+    static void NoteJump(const Reference& ref, const Reference& now, double tracedPixels,
+                         bool regionsKnown, std::vector<SuspectNote>& out);
 
     double tolerance_;
     std::optional<Reference> reference_;
