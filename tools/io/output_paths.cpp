@@ -133,21 +133,30 @@ bool IsFolderPath(const std::string& path) {
     return (!path.empty() && path.back() == '/') || fs::is_directory(path, ec);
 }
 
-bool CheckOutputs(const OutputCheck& check, std::string& error) {
-    std::map<fs::path, bool> writable;
-    auto canWrite = [&](const fs::path& folder) {
-        const fs::path key = Identity(folder.string());
-        auto it = writable.find(key);
-        if (it == writable.end()) it = writable.emplace(key, CanCreateIn(folder)).first;
-        return it->second;
-    };
-    std::error_code ec;
-    for (const OutputCheck::Folder& folder : check.folders) {
+namespace {
+
+// What the checks of one run have learnt: each folder's writability, the inputs, and the names
+// and descriptors the outputs already take.
+class OutputChecker {
+public:
+    explicit OutputChecker(const OutputCheck& check) : check_(check) {
+        // Looked up once per output, however many frames there are.
+        for (const std::string& input : check.inputs) {
+            FileKey key;
+            if (KeyOf(input, key)) inputs_.insert(key);
+        }
+        for (const OutputCheck::Folder& folder : check.folders) {
+            folders_.emplace(Identity(folder.path), folder.option);
+        }
+    }
+
+    bool Folder(const OutputCheck::Folder& folder, std::string& error) {
         const std::string named = folder.option + " " + QuotePath(folder.path);
         if (Loops(folder.path)) {
             error = named + ": the path runs into a loop of symbolic links";
             return false;
         }
+        std::error_code ec;
         const fs::file_status status = fs::status(folder.path, ec);
         fs::path existing = folder.path;
         if (fs::exists(status)) {
@@ -162,30 +171,20 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
                 return false;
             }
         }
-        if (!canWrite(existing)) {
+        if (!CanWrite(existing)) {
             error = named + ": cannot write in " + QuotePath(existing.string());
             return false;
         }
-        for (const std::string& input : check.inputFolders) {
+        for (const std::string& input : check_.inputFolders) {
             if (folder.apartFromInputs && Identity(folder.path) == Identity(input)) {
                 error = named + ": is the folder of the frames; give another folder";
                 return false;
             }
         }
+        return true;
     }
-    // Looked up once per output, however many frames there are.
-    std::set<FileKey> inputs;
-    for (const std::string& input : check.inputs) {
-        FileKey key;
-        if (KeyOf(input, key)) inputs.insert(key);
-    }
-    std::map<fs::path, std::string> taken;
-    std::map<fs::path, std::string> folders;
-    for (const OutputCheck::Folder& folder : check.folders) {
-        folders.emplace(Identity(folder.path), folder.option);
-    }
-    std::map<int, std::string> descriptors;
-    for (const OutputCheck::File& file : check.files) {
+
+    bool File(const OutputCheck::File& file, std::string& error) {
         const std::string named = file.option + " " + QuotePath(file.path);
         const OutputTarget output = ResolveOutput(file.path);
         if (output.kind == OutputKind::kDescriptor) {
@@ -194,35 +193,51 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
                         " is open for writing";
                 return false;
             }
-            const auto [it, fresh] = descriptors.emplace(output.descriptor, file.option);
+            const auto [it, fresh] = descriptors_.emplace(output.descriptor, file.option);
             if (!fresh) {
                 error = named + ": goes where " + it->second + " goes; give each output its own";
                 return false;
             }
         }
-        if (output.kind != OutputKind::kReplace) {
-            // Written where it is: only its being an input or closed to writing matters, and
-            // that it can be opened at all.
-            struct stat info {};
-            if (output.kind == OutputKind::kInPlace && stat(output.path.c_str(), &info) == 0 &&
-                S_ISSOCK(info.st_mode)) {
-                error = named +
-                        ": is a socket, which cannot be written as a file; give a file, a "
-                        "named pipe or -";
-                return false;
-            }
-            FileKey key;
-            if (KeyOf(output.path, key) && inputs.count(key) != 0) {
-                error = named + ": is an input file; it is not written over";
-                return false;
-            }
-            if (output.kind == OutputKind::kInPlace && access(output.path.c_str(), W_OK) != 0) {
-                error = named + ": cannot be written";
-                return false;
-            }
-            continue;
+        return output.kind == OutputKind::kReplace ? Replaced(named, file, output.path, error)
+                                                    : WrittenInPlace(named, output, error);
+    }
+
+private:
+    bool CanWrite(const fs::path& folder) {
+        const fs::path key = Identity(folder.string());
+        auto it = writable_.find(key);
+        if (it == writable_.end()) it = writable_.emplace(key, CanCreateIn(folder)).first;
+        return it->second;
+    }
+
+    // Written where it is: only its being an input or closed to writing matters, and that it can
+    // be opened at all.
+    bool WrittenInPlace(const std::string& named, const OutputTarget& output, std::string& error) {
+        struct stat info {};
+        if (output.kind == OutputKind::kInPlace && stat(output.path.c_str(), &info) == 0 &&
+            S_ISSOCK(info.st_mode)) {
+            error = named +
+                    ": is a socket, which cannot be written as a file; give a file, a "
+                    "named pipe or -";
+            return false;
         }
-        const std::string& target = output.path;
+        FileKey key;
+        if (KeyOf(output.path, key) && inputs_.count(key) != 0) {
+            error = named + ": is an input file; it is not written over";
+            return false;
+        }
+        if (output.kind == OutputKind::kInPlace && access(output.path.c_str(), W_OK) != 0) {
+            error = named + ": cannot be written";
+            return false;
+        }
+        return true;
+    }
+
+    // Replaced whole: a file of its own in a folder that exists or will.
+    bool Replaced(const std::string& named, const OutputCheck::File& file,
+                  const std::string& target, std::string& error) {
+        std::error_code ec;
         if (Loops(target) || fs::is_symlink(fs::symlink_status(target, ec))) {
             error = named + ": the path runs into a loop of symbolic links";
             return false;
@@ -235,21 +250,17 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
         const fs::path parent = ParentOf(target);
         if (!fs::is_directory(parent, ec)) {
             // A missing output folder is created later; its own check covers it.
-            const bool planned = std::any_of(
-                check.folders.begin(), check.folders.end(), [&](const OutputCheck::Folder& f) {
-                    return Identity(f.path) == Identity(parent.string());
-                });
-            if (!planned) {
+            if (folders_.count(Identity(parent.string())) == 0) {
                 error = named + ": the folder " + QuotePath(parent.string()) + " does not exist";
                 return false;
             }
-        } else if (!canWrite(parent)) {
+        } else if (!CanWrite(parent)) {
             error = named + ": cannot write in " + QuotePath(parent.string());
             return false;
         }
         FileKey key;
         if (fs::exists(status) && KeyOf(target, key)) {
-            if (inputs.count(key) != 0) {
+            if (inputs_.count(key) != 0) {
                 error = named + ": is an input file; it is not written over";
                 return false;
             }
@@ -258,16 +269,36 @@ bool CheckOutputs(const OutputCheck& check, std::string& error) {
                 return false;
             }
         }
-        const auto folder = folders.find(Identity(target));
-        if (folder != folders.end()) {
+        const auto folder = folders_.find(Identity(target));
+        if (folder != folders_.end()) {
             error = named + ": is also the folder of " + folder->second;
             return false;
         }
-        const auto [it, fresh] = taken.emplace(Identity(target), file.option);
+        const auto [it, fresh] = taken_.emplace(Identity(target), file.option);
         if (!fresh) {
             error = named + ": is also the file of " + it->second + "; give each output its own";
             return false;
         }
+        return true;
+    }
+
+    const OutputCheck& check_;
+    std::map<fs::path, bool> writable_;
+    std::set<FileKey> inputs_;
+    std::map<fs::path, std::string> taken_;
+    std::map<fs::path, std::string> folders_;
+    std::map<int, std::string> descriptors_;
+};
+
+}  // namespace
+
+bool CheckOutputs(const OutputCheck& check, std::string& error) {
+    OutputChecker checker(check);
+    for (const OutputCheck::Folder& folder : check.folders) {
+        if (!checker.Folder(folder, error)) return false;
+    }
+    for (const OutputCheck::File& file : check.files) {
+        if (!checker.File(file, error)) return false;
     }
     return true;
 }
