@@ -116,9 +116,34 @@ void AppendRecord(std::string& out, const TrackPlan& plan, const FrameRecord& re
     AppendNotes(out, "info", record.info, InfoKindKey);
 }
 
-}  // namespace
+// Without sub-pixel corners, the blur's push is the mode's known bias: said once, not flagged.
+// With them, the frames that kept their pixel-level corners.
+void AppendCornerModeNotes(std::string& out, const TrackPlan& plan, const TrackRun& run) {
+    const BlurNotice blur = PixelLevelBlurNotice(run);
+    out += ",\n  \"pixel_level_blur\": ";
+    if (blur.frames.empty()) {
+        out += "null";
+    } else {
+        out += "{\"most_px\": ";
+        AppendJsonNumber(out, blur.mostPx);
+        out += ", \"frames\": ";
+        AppendFrames(out, blur.frames);
+        out += ", \"note\": ";
+        AppendJsonString(out, PixelLevelBlurText(blur));
+        out += "}";
+    }
+    if (plan.options.Setting(kSubpixelCornersSetting) != 0) {
+        std::vector<int64_t> kept;
+        for (const FrameRecord& record : run.records) {
+            if (record.pixelLevel) kept.push_back(record.planned.frame);
+        }
+        out += ",\n  \"pixel_level_corners\": ";
+        AppendFrames(out, kept);
+    }
+}
 
-void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& put) {
+// The run as a whole: the scene, the settings, what was said, and the frames in doubt.
+std::string RunHeader(const TrackPlan& plan, const TrackRun& run) {
     const TrackOptions& options = plan.options;
     std::string out = "{\n  \"frames\": " + std::to_string(plan.compFrames);
     out += ",\n  \"width\": " + std::to_string(plan.width);
@@ -157,28 +182,7 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
     out += ",\n  \"suspect_tolerance_px\": ";
     AppendJsonNumber(out, options.suspectTolerance);
     AppendSuspectIndex(out, run);
-    // Without sub-pixel corners, the blur's push is the mode's known bias: said once, not flagged.
-    const BlurNotice blur = PixelLevelBlurNotice(run);
-    out += ",\n  \"pixel_level_blur\": ";
-    if (blur.frames.empty()) {
-        out += "null";
-    } else {
-        out += "{\"most_px\": ";
-        AppendJsonNumber(out, blur.mostPx);
-        out += ", \"frames\": ";
-        AppendFrames(out, blur.frames);
-        out += ", \"note\": ";
-        AppendJsonString(out, PixelLevelBlurText(blur));
-        out += "}";
-    }
-    if (options.Setting(kSubpixelCornersSetting) != 0) {
-        std::vector<int64_t> kept;
-        for (const FrameRecord& record : run.records) {
-            if (record.pixelLevel) kept.push_back(record.planned.frame);
-        }
-        out += ",\n  \"pixel_level_corners\": ";
-        AppendFrames(out, kept);
-    }
+    AppendCornerModeNotes(out, plan, run);
     // Overlays in the folder that are not this run's: the folder is not one run's set.
     if (!options.overlay.empty()) {
         out += ",\n  \"stray_overlays\": [";
@@ -188,11 +192,19 @@ void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& 
         }
         out += "]";
     }
+    return out;
+}
+
+}  // namespace
+
+void FormatTrackJson(const TrackPlan& plan, const TrackRun& run, const TextPut& put) {
+    std::string out = RunHeader(plan, run);
     out += ",\n  \"per_frame\": [";
     put(out);
 
     // Every frame with a file or analysed, in composition order: the files and the records are
     // both in that order.
+    const FrameSequence& sequence = plan.sequence;
     size_t file = 0;
     size_t next = 0;
     bool first = true;
