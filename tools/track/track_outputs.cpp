@@ -206,11 +206,9 @@ bool GoesToStandardOutput(const std::string& path) {
     return !path.empty() && ResolveOutput(path).descriptor == 1;
 }
 
-}  // namespace
-
-int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& progress,
-                      std::FILE* out, std::FILE* err, const char* name) {
-    const TrackOptions& options = plan.options;
+// Everything stderr says of the run before the outputs are written; the number of suspect
+// frames.
+int ReportRun(const TrackPlan& plan, TrackRun& run, std::FILE* err, const char* name) {
     ReportMessages(run, err, name);
     for (const std::string& failure : run.readErrors) {
         std::fprintf(err, "%s: %s; the frame was not tracked\n", name, failure.c_str());
@@ -223,62 +221,98 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
     }
     ReportPixelLevel(plan, run, err, name);
     ReportHoles(plan, run, err, name);
-    if (!options.overlay.empty()) ReportStrayOverlays(plan, run, err, name);
+    if (!plan.options.overlay.empty()) ReportStrayOverlays(plan, run, err, name);
+    return suspectFrames;
+}
 
-    // A named pipe nobody reads: said at once, and a Ctrl-C there gives that output up. After a
-    // cancel the first Ctrl-C has been spent, and the next ends the program.
-    const bool canceledBefore = Interrupted();
-    OutputWait wait;
-    bool gaveUp = false;
-    wait.waiting = [&](const std::string& path) {
-        progress.Say("waiting for a reader on " + QuotePath(path) +
-                     (canceledBefore ? "; Ctrl-C again ends at once" : "; Ctrl-C gives it up"));
-    };
-    wait.giveUp = [&] { return !canceledBefore && Interrupted(); };
-    auto failed = [&](const std::string& option, const std::string& path, const std::string& why) {
-        if (!wait.gaveUp) {
-            std::fprintf(err, "%s: %s\n", name, why.c_str());
+// The keyframe text and the JSON, each to its file, folder or stream. A named pipe nobody reads
+// is said at once, and a Ctrl-C there gives that output up (gaveUp). After a cancel the first
+// Ctrl-C has been spent, and the next ends the program.
+class OutputWriter {
+public:
+    OutputWriter(ProgressDisplay& progress, std::FILE* err, const char* name)
+        : err_(err), name_(name) {
+        const bool canceledBefore = Interrupted();
+        wait_.waiting = [&progress, canceledBefore](const std::string& path) {
+            progress.Say("waiting for a reader on " + QuotePath(path) +
+                         (canceledBefore ? "; Ctrl-C again ends at once" : "; Ctrl-C gives it up"));
+        };
+        wait_.giveUp = [canceledBefore] { return !canceledBefore && Interrupted(); };
+    }
+
+    // False when an output failed for another reason than a Ctrl-C at its pipe.
+    bool Write(const TrackPlan& plan, const TrackRun& run, std::FILE* out) {
+        const TrackOptions& options = plan.options;
+        bool written = true;
+        std::string error;
+        if (!options.keyframes.empty()) {
+            const bool folder =
+                !IsStandardOutput(options.keyframes) && IsFolderPath(options.keyframes);
+            if (run.loop.tracked == 0) {
+                std::fprintf(err_, "%s: %s\n", name_, KeepKeyframes(plan).c_str());
+            } else if (!(folder ? WriteKeyframeFolder(plan, run, out, error, wait_)
+                                : WriteKeyframeFile(plan, run, out, error, wait_))) {
+                written = Failed("--keyframes", options.keyframes, error) && written;
+            }
+        }
+        if (!options.json.empty() &&
+            !WriteText(
+                options.json, out, [&](const TextPut& put) { FormatTrackJson(plan, run, put); },
+                error, wait_)) {
+            written =
+                Failed("--json", options.json, QuotePath(options.json) + ": " + error) && written;
+        }
+        return written;
+    }
+
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    // True when the output was given up by a Ctrl-C at its pipe, which is no failure.
+    bool Failed(const std::string& option, const std::string& path, const std::string& why) {
+        if (!wait_.gaveUp) {
+            std::fprintf(err_, "%s: %s\n", name_, why.c_str());
             return false;
         }
-        wait.gaveUp = false;
-        gaveUp = true;
-        std::fprintf(err, "%s: Ctrl-C: no reader came to %s; %s was not written\n", name,
+        wait_.gaveUp = false;
+        gaveUp_ = true;
+        std::fprintf(err_, "%s: Ctrl-C: no reader came to %s; %s was not written\n", name_,
                      QuotePath(path).c_str(), option.c_str());
         return true;
-    };
+    }
 
-    bool written = true;
+    std::FILE* err_;
+    const char* name_;
+    OutputWait wait_;
+    bool gaveUp_ = false;
+};
+
+// The overlays still drawing and writing, finished last; false when one could not be written.
+bool FinishOverlays(TrackRun& run, ProgressDisplay& progress, std::FILE* err, const char* name) {
+    if (!run.overlays) return true;
+    const size_t total = run.overlaysQueued;
     std::string error;
-    if (!options.keyframes.empty()) {
-        const bool folder = !IsStandardOutput(options.keyframes) && IsFolderPath(options.keyframes);
-        if (run.loop.tracked == 0) {
-            std::fprintf(err, "%s: %s\n", name, KeepKeyframes(plan).c_str());
-        } else if (!(folder ? WriteKeyframeFolder(plan, run, out, error, wait)
-                            : WriteKeyframeFile(plan, run, out, error, wait))) {
-            written = failed("--keyframes", options.keyframes, error) && written;
+    const bool done = run.overlays->Finish(error, [&](size_t count) {
+        if (total > 0) {
+            progress.Update("writing overlay", static_cast<int64_t>(std::min(count + 1, total)),
+                            static_cast<int64_t>(total));
         }
-    }
-    if (!options.json.empty() &&
-        !WriteText(
-            options.json, out, [&](const TextPut& put) { FormatTrackJson(plan, run, put); }, error,
-            wait)) {
-        written = failed("--json", options.json, QuotePath(options.json) + ": " + error) && written;
-    }
-    if (run.overlays) {
-        const size_t total = run.overlaysQueued;
-        const bool done = run.overlays->Finish(error, [&](size_t count) {
-            if (total > 0) {
-                progress.Update("writing overlay", static_cast<int64_t>(std::min(count + 1, total)),
-                                static_cast<int64_t>(total));
-            }
-        });
-        progress.Finish();
-        if (!done) {
-            std::fprintf(err, "%s: %s\n", name, error.c_str());
-            written = false;
-        }
-        run.overlays.reset();
-    }
+    });
+    progress.Finish();
+    if (!done) std::fprintf(err, "%s: %s\n", name, error.c_str());
+    run.overlays.reset();
+    return done;
+}
+
+}  // namespace
+
+int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& progress,
+                      std::FILE* out, std::FILE* err, const char* name) {
+    const TrackOptions& options = plan.options;
+    const int suspectFrames = ReportRun(plan, run, err, name);
+    OutputWriter writer(progress, err, name);
+    bool written = writer.Write(plan, run, out);
+    written = FinishOverlays(run, progress, err, name) && written;
     if (options.keyframes.empty() && options.json.empty() && options.overlay.empty()) {
         std::fprintf(err, "%s: nothing was written: give --keyframes, --json or --overlay\n", name);
     }
@@ -288,12 +322,12 @@ int WriteTrackOutputs(const TrackPlan& plan, TrackRun& run, ProgressDisplay& pro
         GoesToStandardOutput(options.keyframes) || GoesToStandardOutput(options.json) ? err : out;
     const auto analysed = static_cast<int>(run.records.size());
     const int finished = std::max(1, run.loop.stopIndex);
-    std::fprintf(report, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n", run.loop.tracked,
-                 analysed, run.seconds, 1000.0 * run.seconds / finished,
+    std::fprintf(report, "tracked %d of %d frames in %.2f s (%.1f ms per frame)%s\n",
+                 run.loop.tracked, analysed, run.seconds, 1000.0 * run.seconds / finished,
                  run.canceled ? "; canceled" : "");
 
     if (!written || !run.readErrors.empty()) return kExitBadInput;
-    if (run.canceled || gaveUp) return kExitCanceled;
+    if (run.canceled || writer.gaveUp()) return kExitCanceled;
     if (run.loop.tracked == 0) {
         std::fprintf(err, "%s: no frame was tracked\n", name);
         return kExitBadInput;
