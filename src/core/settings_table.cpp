@@ -46,7 +46,8 @@ void SetSetting(TrackSettings& settings, size_t index, int32_t value) {
 
 int32_t SettingValue(const TrackSettings& settings, size_t index) {
     int32_t value = 0;
-    WithField(settings, index, [&value](const auto& field) { value = static_cast<int32_t>(field); });
+    WithField(settings, index,
+              [&value](const auto& field) { value = static_cast<int32_t>(field); });
     return value;
 }
 

@@ -200,7 +200,7 @@ public:
             }
         }
         return output.kind == OutputKind::kReplace ? Replaced(named, file, output.path, error)
-                                                    : WrittenInPlace(named, output, error);
+                                                   : WrittenInPlace(named, output, error);
     }
 
 private:

@@ -235,7 +235,9 @@ bool HasPngExtension(const fs::path& path) {
 }
 
 // A Mac leaves "._name" beside files it copies to other file systems: not a frame.
-bool IsAppleDouble(const std::string& name) { return name.rfind("._", 0) == 0; }
+bool IsAppleDouble(const std::string& name) {
+    return name.rfind("._", 0) == 0;
+}
 
 // The folder's PNG files in byte order of their names.
 bool PngFilesIn(const std::string& folder, std::vector<std::string>& paths, std::string& error) {

@@ -176,7 +176,7 @@ PlanOutcome CheckFrames(TrackPlan& plan, std::string& error,
 
 // Layers sit with their centre on the composition's centre and no other transform.
 Matrix4 CentredLayer(int32_t layerWidth, int32_t layerHeight, int32_t compWidth,
-                         int32_t compHeight) {
+                     int32_t compHeight) {
     Matrix4 m;
     SetIdentity(&m);
     m.mat[3][0] = (compWidth - layerWidth) / 2.0;
@@ -191,8 +191,7 @@ void PlaceLayers(TrackPlan& plan) {
     plan.pinApplied = plan.pin.present;
     plan.cornerOffset = CornerOffsetFromOrientation(options.Setting(kPowerPinOrientationSetting));
     const Matrix4 footage = CentredLayer(plan.width, plan.height, plan.width, plan.height);
-    const Matrix4 pinLayer =
-        CentredLayer(plan.pin.width, plan.pin.height, plan.width, plan.height);
+    const Matrix4 pinLayer = CentredLayer(plan.pin.width, plan.pin.height, plan.width, plan.height);
     plan.aToComp = plan.swapped ? pinLayer : footage;
     const Matrix4 bToComp = plan.swapped ? footage : pinLayer;
     InvertMatrix(&bToComp, &plan.compToB);

@@ -395,7 +395,8 @@ void SuspectJudge::JudgeTracked(const FrameReport& report, FrameVerdict& verdict
     const Traced traced = TracedOf(report.detection.regions);
     Reference now = ReferenceOf(report, traced.pixels, traced.centre);
     double degenerateFigure = 0;
-    const std::string degenerate = DegenerateReason(report.corners, now.signedArea, degenerateFigure);
+    const std::string degenerate =
+        DegenerateReason(report.corners, now.signedArea, degenerateFigure);
     if (!degenerate.empty()) {
         // A sliver's corners say nothing of the card's: no other rule, and no new reference.
         out.push_back({SuspectKind::kDegenerate, 0, degenerateFigure, degenerate});
