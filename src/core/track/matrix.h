@@ -6,6 +6,11 @@
 
 namespace tfx {
 
+// The core's own record: row by row, translation in row 3.
+struct Matrix4 {
+    double mat[4][4];
+};
+
 template <class M>
 void SetIdentity(M* m) {
     if (m == nullptr) return;

@@ -1,9 +1,10 @@
 #include "plugin/output/keyframes.h"
 
+#include "core/track/corner_mapping.h"
+#include "core/track/time_math.h"
+#include "plugin/host/host_matrix.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/suite_scope.h"
-#include "core/track/time_math.h"
-#include "plugin/track/transforms.h"
 
 namespace tfx {
 
@@ -31,7 +32,8 @@ A_Err WritePoint(CornerOutputs& outputs, const CornerFrameContext& frame, int sl
 void WriteCorner(CornerOutputs& outputs, const CornerFrameContext& frame, int corner, double x,
                  double y) {
     if (corner < 0 || corner >= kCornerCount) return;
-    const MappedCorner mapped = MapCorner(frame.aToComp, frame.compToB, x, y);
+    const MappedCorner mapped =
+        MapCorner(FromHostMatrix(frame.aToComp), FromHostMatrix(frame.compToB), x, y);
 
     // The two outputs are independent: a refusal or an unusable matrix on one does not hold back
     // the other.
