@@ -127,7 +127,9 @@ void NoMarkers() {}
 // a message or by the selection of what was made.
 struct Run {
     Run(const TrackSettings& trackSettings, bool& pinApplied, bool& cancelFlag, bool& toldFlag)
-        : settings(trackSettings), powerPinApplied(pinApplied), cancelled(cancelFlag),
+        : settings(trackSettings),
+          powerPinApplied(pinApplied),
+          cancelled(cancelFlag),
           told(toldFlag) {}
 
     void Tell(MessageId id) {

@@ -47,18 +47,17 @@ constexpr A_Time kWhole{0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Times, LayerActivityCaseTest,
-    ::testing::Values(ActivityCase{"AtTheStart", {15, 30}, {0, 1}, kWhole, {15, 30}, true},
-                      ActivityCase{"BeforeTheStart", {15, 30}, {0, 1}, kWhole, {14, 30}, false},
-                      ActivityCase{"LastFrame", {0, 1}, {0, 1}, {30, 30}, {29, 30}, true},
-                      ActivityCase{"AtTheEnd", {0, 1}, {0, 1}, {30, 30}, {30, 30}, false},
-                      ActivityCase{"AtATrimmedIn", {0, 1}, {10, 30}, {20, 30}, {10, 30}, true},
-                      ActivityCase{"BeforeATrimmedIn", {0, 1}, {10, 30}, {20, 30}, {9, 30}, false},
-                      ActivityCase{"LastTrimmedFrame", {0, 1}, {10, 30}, {20, 30}, {29, 30}, true},
-                      ActivityCase{"AtATrimmedEnd", {0, 1}, {10, 30}, {20, 30}, {30, 30}, false},
-                      ActivityCase{"ShiftedAndTrimmed", {30, 30}, {10, 30}, {20, 30}, {39, 30},
-                                   false},
-                      ActivityCase{"ShiftedAndTrimmedIn", {30, 30}, {10, 30}, {20, 30}, {40, 30},
-                                   true}),
+    ::testing::Values(
+        ActivityCase{"AtTheStart", {15, 30}, {0, 1}, kWhole, {15, 30}, true},
+        ActivityCase{"BeforeTheStart", {15, 30}, {0, 1}, kWhole, {14, 30}, false},
+        ActivityCase{"LastFrame", {0, 1}, {0, 1}, {30, 30}, {29, 30}, true},
+        ActivityCase{"AtTheEnd", {0, 1}, {0, 1}, {30, 30}, {30, 30}, false},
+        ActivityCase{"AtATrimmedIn", {0, 1}, {10, 30}, {20, 30}, {10, 30}, true},
+        ActivityCase{"BeforeATrimmedIn", {0, 1}, {10, 30}, {20, 30}, {9, 30}, false},
+        ActivityCase{"LastTrimmedFrame", {0, 1}, {10, 30}, {20, 30}, {29, 30}, true},
+        ActivityCase{"AtATrimmedEnd", {0, 1}, {10, 30}, {20, 30}, {30, 30}, false},
+        ActivityCase{"ShiftedAndTrimmed", {30, 30}, {10, 30}, {20, 30}, {39, 30}, false},
+        ActivityCase{"ShiftedAndTrimmedIn", {30, 30}, {10, 30}, {20, 30}, {40, 30}, true}),
     [](const ::testing::TestParamInfo<ActivityCase>& param) { return param.param.name; });
 
 struct QueryCase {

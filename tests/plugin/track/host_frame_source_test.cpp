@@ -92,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActivityCase{"ANotYetActive", {15, 30}, false, {0, 1}, {14, 30}, false},
                       ActivityCase{"BothActive", {0, 1}, true, {15, 30}, {15, 30}, true},
                       ActivityCase{"GateNotYetActive", {0, 1}, true, {15, 30}, {14, 30}, false},
-                      ActivityCase{"ANotYetActiveGated", {15, 30}, true, {0, 1}, {14, 30},
-                                   false}),
+                      ActivityCase{"ANotYetActiveGated", {15, 30}, true, {0, 1}, {14, 30}, false}),
     [](const ::testing::TestParamInfo<ActivityCase>& param) { return param.param.name; });
 
 struct OutcomeCase {
@@ -123,11 +122,10 @@ TEST_P(HostFrameSourceOutcomeTest, SaysWhatTheRenderGaveAndChecksItIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Renders, HostFrameSourceOutcomeTest,
-    ::testing::Values(OutcomeCase{"Frame", sim::RenderOutcome::Normal, FetchStatus::kFrame, true},
-                      OutcomeCase{"NoReceipt", sim::RenderOutcome::NoReceipt, FetchStatus::kEmpty,
-                                  false},
-                      OutcomeCase{"NoWorld", sim::RenderOutcome::NoWorld, FetchStatus::kFrame,
-                                  false}),
+    ::testing::Values(
+        OutcomeCase{"Frame", sim::RenderOutcome::Normal, FetchStatus::kFrame, true},
+        OutcomeCase{"NoReceipt", sim::RenderOutcome::NoReceipt, FetchStatus::kEmpty, false},
+        OutcomeCase{"NoWorld", sim::RenderOutcome::NoWorld, FetchStatus::kFrame, false}),
     [](const ::testing::TestParamInfo<OutcomeCase>& param) { return param.param.name; });
 
 struct FailureCase {
