@@ -1,29 +1,26 @@
-# Floors of a library: each folder may include the headers of its own floor and those below it,
-# and the libraries named as allowed, never a floor above. tfx_check_floors(BASE prefix FLOORS
-# a b c ALSO core sdk) stops the configure step on the first include that climbs; includes name
-# their folder from BASE ("tools/io/png_io.h").
-function(tfx_check_floors)
-    cmake_parse_arguments(ARG "" "ROOT;PREFIX" "FLOORS;ALSO" ${ARGN})
-    set(allowed ${ARG_ALSO})
-    foreach(floor IN LISTS ARG_FLOORS)
-        list(APPEND allowed "${ARG_PREFIX}${floor}")
-        file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ARG_ROOT}/${floor}/*.cpp ${ARG_ROOT}/${floor}/*.h)
-        foreach(f IN LISTS files)
-            file(STRINGS ${f} includes REGEX "^#include \"")
-            foreach(line IN LISTS includes)
-                string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
-                set(ok FALSE)
-                foreach(prefix IN LISTS allowed)
-                    string(FIND "${header}" "${prefix}/" at)
-                    if(at EQUAL 0)
-                        set(ok TRUE)
-                    endif()
-                endforeach()
-                if(NOT ok)
-                    message(FATAL_ERROR "${f}: ${ARG_PREFIX}${floor} may include only "
-                                        "${allowed}: ${line}")
-                endif()
-            endforeach()
+# tfx_check_include_floors(<folder> <prefix> <floor>...): each subfolder of <folder> is a floor,
+# lowest first, and a file on a floor may include "<prefix>/<floor>/..." only for its own floor or
+# one below it, so that dependencies run one way. A subfolder that is no floor fails too.
+function(tfx_check_include_floors folder prefix)
+    set(floors ${ARGN})
+    string(JOIN " < " order ${floors})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+    foreach(f IN LISTS files)
+        file(RELATIVE_PATH relative ${folder} ${f})
+        string(REGEX REPLACE "/.*" "" floor "${relative}")
+        list(FIND floors "${floor}" level)
+        if(level LESS 0)
+            message(FATAL_ERROR "${f}: ${prefix}/${floor}/ is none of the floors ${order}")
+        endif()
+        file(STRINGS ${f} includes REGEX "^#include \"${prefix}/")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^#include \"${prefix}/([^/\"]*)/.*" "\\1" target "${line}")
+            list(FIND floors "${target}" targetLevel)
+            if(targetLevel LESS 0 OR targetLevel GREATER level)
+                message(FATAL_ERROR
+                        "${f}: the ${floor} floor includes only itself and the floors below it "
+                        "(${order}): ${line}")
+            endif()
         endforeach()
     endforeach()
 endfunction()

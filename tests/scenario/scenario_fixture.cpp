@@ -8,7 +8,7 @@
 #include "doubtful_shot.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
-#include "plugin/host/entry.h"
+#include "plugin/entry/entry.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
 #include "plugin/host/settings.h"

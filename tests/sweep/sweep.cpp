@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "allocation_fault.h"
-#include "plugin/host/entry.h"
+#include "plugin/entry/entry.h"
 #include "core/text/message_table.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"

@@ -6,7 +6,8 @@
 
 namespace tfx {
 
-// The core's own 4x4 matrix, laid out as the host's A_Matrix4.
+// The core's own 4x4 matrix, row by row, translation in row 3: laid out as the host's A_Matrix4
+// (plugin/host/host_matrix.h checks it).
 struct Matrix4 {
     double mat[4][4];
 };

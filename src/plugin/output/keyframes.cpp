@@ -2,9 +2,10 @@
 
 #include "core/settings_table.h"
 #include "core/time/rational_time.h"
+#include "core/track/corner_mapping.h"
+#include "plugin/host/host_matrix.h"
 #include "plugin/host/plugin_globals.h"
 #include "plugin/host/suite_scope.h"
-#include "plugin/track/transforms.h"
 
 namespace tfx {
 
@@ -32,7 +33,8 @@ A_Err WritePoint(CornerOutputs& outputs, const CornerFrameContext& frame, int sl
 void WriteCorner(CornerOutputs& outputs, const CornerFrameContext& frame, int corner, double x,
                  double y) {
     if (corner < 0 || corner >= kCornerCount) return;
-    const MappedCorner mapped = MapCorner(frame.aToComp, frame.compToB, x, y);
+    const MappedCorner mapped =
+        MapCorner(FromHostMatrix(frame.aToComp), FromHostMatrix(frame.compToB), x, y);
 
     // The two outputs are independent: a refusal or an unusable matrix on one does not hold back
     // the other.

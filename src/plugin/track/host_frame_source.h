@@ -10,11 +10,6 @@
 
 namespace tfx {
 
-// True when layer time at compTime lies in [in point, in point + duration). An absent layer, a
-// failed host query or a time the host cannot give (scale 0) counts as active: the render decides.
-// A missing Layer Suite escapes as kMissingSuiteError.
-bool IsLayerActiveAt(SuiteScope& scope, AEGP_LayerH layer, const A_Time& compTime);
-
 class HostFrameSource final : public FrameSource {
 public:
     // gateLayer (may be null) must be active as well for a frame to be rendered: layer B while it

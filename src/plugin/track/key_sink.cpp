@@ -2,7 +2,7 @@
 
 #include "plugin/host/host_time.h"
 #include "plugin/output/keyframes.h"
-#include "plugin/track/transforms.h"
+#include "plugin/host/layer_transforms.h"
 
 namespace tfx {
 

@@ -1,7 +1,8 @@
 #include "plugin/track/track_command.h"
 
-#include <cstring>
-#include <new>
+#include <array>
+#include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "core/text/message_table.h"
@@ -9,10 +10,9 @@
 #include "core/track/corner_mapping.h"
 #include "core/track/run_report.h"
 #include "core/track/track_loop.h"
+#include "plugin/host/composition.h"
 #include "plugin/host/host_handles.h"
-#include "plugin/host/host_time.h"
 #include "plugin/host/messages.h"
-#include "plugin/host/plugin_globals.h"
 #include "plugin/host/progress.h"
 #include "plugin/host/suite_scope.h"
 #include "plugin/output/corner_nulls.h"
@@ -58,35 +58,6 @@ public:
     bool Update(int32_t done, int32_t total) override { return UpdateProgress(done, total); }
 };
 
-struct SelectedLayers {
-    AEGP_LayerH first = nullptr;
-    AEGP_LayerH second = nullptr;
-};
-
-// The first two selected layers in the host's collection order. Returns the scan's first error.
-A_Err ScanSelection(SuiteScope& scope, AEGP_CompH comp, OwnedCollection& collection,
-                    SelectedLayers& layers) {
-    const auto& comps = scope.Get<AEGP_CompSuite10>();
-    A_Err err =
-        comps.AEGP_GetNewCollectionFromCompSelection(Globals().pluginId, comp, collection.Out());
-    if (err != A_Err_NONE || !collection) return err;
-
-    const auto& collections = scope.Get<AEGP_CollectionSuite2>();
-    A_u_long count = 0;
-    err = collections.AEGP_GetCollectionNumItems(collection.Get(), &count);
-    int found = 0;
-    for (A_u_long i = 0; err == A_Err_NONE && i < count && found < 2; ++i) {
-        AEGP_CollectionItemV2 item;
-        std::memset(&item, 0, sizeof item);
-        err = collections.AEGP_GetCollectionItemByIndex(collection.Get(), i, &item);
-        if (err != A_Err_NONE || item.type != AEGP_CollectionItemType_LAYER) continue;
-        (found == 0 ? layers.first : layers.second) = item.u.layer.layerH;
-        ++found;
-    }
-    const A_Err disposeErr = collection.Release();
-    return err != A_Err_NONE ? err : disposeErr;
-}
-
 // Markers that could not be placed are the summary's last line.
 void ShowSummary(const RunCounters& counters, bool cancelled, int32_t frameCount, int failedWrites,
                  int failedMarkers) {
@@ -112,97 +83,21 @@ int MarkSuspectFrames(SuiteScope& scope, const CornerOutputs& outputs, AEGP_Laye
 }
 
 // Selects layer B and its new effect, or else the corner nulls. The keys are already in the
-// project, so any failure here, a missing suite included, only leaves the selection as it was.
+// project, so a failure here only leaves the selection as it was.
 void SelectOutputs(AEGP_CompH comp, AEGP_LayerH layerB, AEGP_EffectIndex effectIndex,
                    const CornerOutputs& outputs) {
+    std::array<SelectionItem, kCornerCount> items{};
+    size_t count = 0;
     // Without the pin, layer B holds nothing this run made: the keys are on the nulls.
-    if (!outputs.powerPinApplied) layerB = nullptr;
-    try {
-        SuiteScope scope;
-        const auto& collections = scope.Get<AEGP_CollectionSuite2>();
-        OwnedCollection collection(scope);
-        if (collections.AEGP_NewCollection(Globals().pluginId, collection.Out()) != A_Err_NONE ||
-            !collection) {
-            return;
+    if (outputs.powerPinApplied && layerB != nullptr) {
+        items[count++] = SelectionItem{layerB, -1};
+        if (effectIndex >= 0) items[count++] = SelectionItem{layerB, effectIndex};
+    } else if (outputs.nullsCreated) {
+        for (AEGP_LayerH nullLayer : outputs.nullLayers) {
+            if (nullLayer != nullptr) items[count++] = SelectionItem{nullLayer, -1};
         }
-        auto push = [&](AEGP_CollectionItemType type, AEGP_LayerH layer, AEGP_EffectIndex index) {
-            AEGP_CollectionItemV2 item;
-            std::memset(&item, 0, sizeof item);
-            item.type = type;
-            if (type == AEGP_CollectionItemType_EFFECT) {
-                item.u.effect.layerH = layer;
-                item.u.effect.index = index;
-            } else {
-                item.u.layer.layerH = layer;
-            }
-            return collections.AEGP_CollectionPushBack(collection.Get(), &item) == A_Err_NONE;
-        };
-        bool pushed = true;
-        if (layerB != nullptr) {
-            pushed = push(AEGP_CollectionItemType_LAYER, layerB, 0);
-            if (pushed && effectIndex >= 0) {
-                pushed = push(AEGP_CollectionItemType_EFFECT, layerB, effectIndex);
-            }
-        } else if (outputs.nullsCreated) {
-            for (AEGP_LayerH nullLayer : outputs.nullLayers) {
-                if (nullLayer != nullptr && pushed) {
-                    pushed = push(AEGP_CollectionItemType_LAYER, nullLayer, 0);
-                }
-            }
-        }
-        if (pushed) scope.Get<AEGP_CompSuite10>().AEGP_SetSelection(comp, collection.Get());
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
     }
-}
-
-// The composition's times that the analysed frames are made from, as the host gives them.
-struct CompTimes {
-    A_Time frameDuration{0, 1};
-    A_Time duration{0, 1};
-    A_Time workAreaStart{0, 1};
-    A_Time workAreaDuration{0, 1};
-    A_Time currentTime{0, 1};
-};
-
-A_Err ReadCompTimes(SuiteScope& scope, AEGP_ItemH item, AEGP_CompH comp, CompTimes& times) {
-    const auto& comps = scope.Get<AEGP_CompSuite10>();
-    const auto& items = scope.Get<AEGP_ItemSuite8>();
-    A_Err err = A_Err_NONE;
-    if ((err = comps.AEGP_GetCompFrameDuration(comp, &times.frameDuration)) != A_Err_NONE ||
-        (err = items.AEGP_GetItemDuration(item, &times.duration)) != A_Err_NONE ||
-        (err = comps.AEGP_GetCompWorkAreaStart(comp, &times.workAreaStart)) != A_Err_NONE ||
-        (err = comps.AEGP_GetCompWorkAreaDuration(comp, &times.workAreaDuration)) != A_Err_NONE) {
-        return err;
-    }
-    return items.AEGP_GetItemCurrentTime(item, &times.currentTime);
-}
-
-// The frames the AnalyzeRange setting picks. A frame duration with a zero value or scale is taken
-// as one second, so that the range still has a scale and a step.
-FrameRange AnalysisFrames(int32_t analyzeRange, const CompTimes& times) {
-    FrameRange range;
-    range.frameDuration = FromHostTime(times.frameDuration);
-    if (range.frameDuration.value == 0 || range.frameDuration.scale == 0) {
-        range.frameDuration = RationalTime{1, 1};
-    }
-    const RationalTime duration = FromHostTime(times.duration);
-    const RationalTime workAreaStart = FromHostTime(times.workAreaStart);
-    const RationalTime workAreaDuration = FromHostTime(times.workAreaDuration);
-    const RationalTime currentTime = FromHostTime(times.currentTime);
-    ComputeAnalysisRange(analyzeRange, &duration, &workAreaStart, &workAreaDuration, &currentTime,
-                         &range.frameDuration, &range.first, &range.count);
-    return range;
-}
-
-TrackLoopSettings LoopSettings(const TrackSettings& settings) {
-    TrackLoopSettings loop;
-    loop.targetShape = settings.TargetShape;
-    loop.alphaThreshold = settings.AlphaThreshold;
-    loop.trackingMode = settings.TrackingMode;
-    loop.subpixelCorners = settings.SubpixelCorners;
-    return loop;
+    ReplaceSelection(comp, items.data(), count);
 }
 
 // How every run that got as far as its outputs stops. The keys are committed first, so that they
@@ -220,102 +115,110 @@ void StopRun(CornerOutputs& outputs, Mark&& mark, Tell&& tell) {
 
 void NoMarkers() {}
 
-// The run itself. told is set once the user has been told how it ended, by a message or by the
-// selection of what was made.
-int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& cancelled,
-                  bool& told) {
-    SuiteScope scope;
-    TrackResources resources(scope);
-    CornerOutputs& outputs = resources.outputs;
-    auto tellOnce = [&told](MessageId id) {
+// What the steps of one run share. told is set once the user has been told how the run ended, by
+// a message or by the selection of what was made.
+struct Run {
+    Run(const TrackSettings& trackSettings, bool& pinApplied, bool& cancelFlag, bool& toldFlag)
+        : settings(trackSettings),
+          powerPinApplied(pinApplied),
+          cancelled(cancelFlag),
+          told(toldFlag) {}
+
+    void Tell(MessageId id) {
         Show(id);
         told = true;
-    };
+    }
 
+    const TrackSettings& settings;
+    bool& powerPinApplied;
+    bool& cancelled;
+    bool& told;
+    SuiteScope scope;
+    TrackResources resources{scope};
+    ActiveComp active;
+    AEGP_LayerH layerA = nullptr;
+    AEGP_LayerH layerB = nullptr;
+    CompTimes times;
+    FrameRange range;
+    PowerPinOutcome pin;
+};
+
+// A step's result: empty to go on, else the command's result.
+using Outcome = std::optional<int>;
+
+Outcome StartUndoGroup(Run& run) {
     char undoName[kUndoNameBytes] = {};
     Utf8ToOem(GetMessageText(kMsgUndoGroupName), undoName, sizeof undoName);
-    A_Err err = resources.undo.Start(undoName);
+    const A_Err err = run.resources.undo.Start(undoName);
     if (err != A_Err_NONE) return err;
+    return std::nullopt;
+}
 
-    const auto& items = scope.Get<AEGP_ItemSuite8>();
-    AEGP_ItemH item = nullptr;
-    err = items.AEGP_GetActiveItem(&item);
-    if (err != A_Err_NONE) return err;
-    if (item == nullptr) {
-        tellOnce(kMsgNoActiveComp);
-        return 0;
+// The active composition and layers A and B, the first two selected, swapped if so set.
+Outcome FindLayers(Run& run) {
+    const A_Err err = FindActiveComp(run.scope, run.active);
+    switch (run.active.status) {
+        case ActiveCompStatus::kHostFailed:
+            return err;
+        case ActiveCompStatus::kNoActiveItem:
+            run.Tell(kMsgNoActiveComp);
+            return 0;
+        case ActiveCompStatus::kNotAComp:
+            run.Tell(kMsgNotAComp);
+            return err;
+        case ActiveCompStatus::kFound:
+            break;
     }
-    AEGP_ItemType itemType = AEGP_ItemType_NONE;
-    err = items.AEGP_GetItemType(item, &itemType);
-    if (err != A_Err_NONE || itemType != AEGP_ItemType_COMP) {
-        tellOnce(kMsgNotAComp);
-        return err;
-    }
-    const auto& comps = scope.Get<AEGP_CompSuite10>();
-    AEGP_CompH comp = nullptr;
-    err = comps.AEGP_GetCompFromItem(item, &comp);
-    if (err != A_Err_NONE || comp == nullptr) {
-        tellOnce(kMsgNotAComp);
-        return err;
-    }
-
     SelectedLayers selected;
-    const A_Err scanErr = ScanSelection(scope, comp, resources.selection, selected);
-    AEGP_LayerH layerA = selected.first;
-    AEGP_LayerH layerB = selected.second;
-    if (settings.SwapAB && layerB != nullptr) std::swap(layerA, layerB);
-    if (layerA == nullptr) {
-        tellOnce(kMsgSelectLayerA);
+    const A_Err scanErr =
+        ScanSelection(run.scope, run.active.comp, run.resources.selection, selected);
+    run.layerA = selected.first;
+    run.layerB = selected.second;
+    if (run.settings.SwapAB && run.layerB != nullptr) std::swap(run.layerA, run.layerB);
+    if (run.layerA == nullptr) {
+        run.Tell(kMsgSelectLayerA);
         return scanErr;
     }
     if (scanErr != A_Err_NONE) return scanErr;
+    return std::nullopt;
+}
 
-    CompTimes times;
-    if ((err = ReadCompTimes(scope, item, comp, times)) != A_Err_NONE) return err;
-    const FrameRange range = AnalysisFrames(settings.AnalyzeRange, times);
+Outcome ReadRange(Run& run) {
+    const A_Err err = ReadCompTimes(run.scope, run.active.item, run.active.comp, run.times);
+    if (err != A_Err_NONE) return err;
+    run.range = AnalysisFrames(run.settings.AnalyzeRange, run.times);
+    return std::nullopt;
+}
 
-    if (settings.CreateCornerNulls) {
-        MakeCornerNulls(scope, comp, times.duration, outputs);
+// The corner nulls if so set, and the pin on layer B if there is one. A run with neither ends.
+Outcome MakeOutputs(Run& run) {
+    CornerOutputs& outputs = run.resources.outputs;
+    if (run.settings.CreateCornerNulls) {
+        MakeCornerNulls(run.scope, run.active.comp, run.times.duration, outputs);
         if (!outputs.nullsCreated) return 1;
     }
-
-    PowerPinOutcome pin;
-    if (layerB != nullptr) {
-        powerPinApplied = ApplyPowerPin(scope, layerB, outputs, pin);
-        if (!powerPinApplied) {
+    if (run.layerB != nullptr) {
+        run.powerPinApplied = ApplyPowerPin(run.scope, run.layerB, outputs, run.pin);
+        if (!run.powerPinApplied) {
             // A refused application leaves the same state as a removed effect: no pin on B.
-            Show(pin.notFound ? kMsgPowerPinMissing : kMsgPowerPinUnresolved);
+            Show(run.pin.notFound ? kMsgPowerPinMissing : kMsgPowerPinUnresolved);
         }
     }
     if (!outputs.nullsCreated && !outputs.powerPinApplied) {
-        if (layerB == nullptr) Show(kMsgNothingToOutput);
-        told = true;
+        if (run.layerB == nullptr) Show(kMsgNothingToOutput);
+        run.told = true;
         return 0;
     }
-    outputs.cornerOffset = CornerOffsetFromOrientation(settings.PowerPinOrientation);
+    outputs.cornerOffset = CornerOffsetFromOrientation(run.settings.PowerPinOrientation);
+    return std::nullopt;
+}
 
-    OpenProgress(GetMessageText(kMsgProgressTitle));
-
-    // Layer B has a say in which frames are analysed only while it is to receive keys.
-    const AEGP_LayerH pinLayer = outputs.powerPinApplied ? layerB : nullptr;
-    HostFrameSource source(scope, layerA, pinLayer);
-    SuspectFrames suspects;
-    KeySink sink(scope, layerA, pinLayer, outputs, settings.AnalyzeRange,
-                 settings.MarkSuspectFrames ? &suspects : nullptr);
-    DialogProgress progress;
-    TrackLoopResult loop;
-    try {
-        loop = RunTrackLoop(LoopSettings(settings), range, source, sink, progress);
-    } catch (...) {
-        // Out of memory or a lost suite: the keys written so far are the user's work. RunTrack
-        // tells the user once this has unwound.
-        source.Discard();
-        StopRun(outputs, NoMarkers, [] {});
-        throw;
-    }
-
-    told = true;
-    cancelled = loop.end == LoopEnd::kCanceled;
+// How a loop that ran to its end, or was cancelled, or stopped at a frame, closes the run.
+int EndRun(Run& run, const TrackLoopResult& loop, int unresolvedFrames,
+           const SuspectFrames& suspects) {
+    CornerOutputs& outputs = run.resources.outputs;
+    run.told = true;
+    run.cancelled = loop.end == LoopEnd::kCanceled;
     switch (loop.end) {
         case LoopEnd::kSourceFailed:
             // The run ends with its one message; the frames before are left unmarked.
@@ -329,21 +232,55 @@ int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& ca
             break;
     }
     RunCounters counters = CountRun(loop);
-    counters.unresolvedTransforms = sink.UnresolvedFrames();
+    counters.unresolvedTransforms = unresolvedFrames;
     int failedMarkers = 0;
     const auto mark = [&] {
-        failedMarkers = MarkSuspectFrames(scope, outputs, pinLayer, suspects);
+        failedMarkers = MarkSuspectFrames(run.scope, outputs, run.layerB, suspects);
     };
     StopRun(outputs, mark, [&] {
-        ShowSummary(counters, cancelled, range.count, outputs.failedWrites, failedMarkers);
+        ShowSummary(counters, run.cancelled, run.range.count, outputs.failedWrites, failedMarkers);
         if (counters.anyWritten) {
-            SelectOutputs(comp, layerB, pin.effectIndex, outputs);
-        } else if (!cancelled) {
+            SelectOutputs(run.active.comp, run.layerB, run.pin.effectIndex, outputs);
+        } else if (!run.cancelled) {
             Show(ClosingMessage(counters));
         }
     });
     // A frame the host would not take back does not stop the run, but the run reports it.
     return loop.error;
+}
+
+// The core's track loop with layer A's renders as its frames and the outputs as its sink.
+int TrackFrames(Run& run) {
+    OpenProgress(GetMessageText(kMsgProgressTitle));
+    // Layer B has a say in which frames are analysed only while it is to receive keys.
+    CornerOutputs& outputs = run.resources.outputs;
+    const AEGP_LayerH pinLayer = outputs.powerPinApplied ? run.layerB : nullptr;
+    HostFrameSource source(run.scope, run.layerA, pinLayer);
+    SuspectFrames suspects;
+    KeySink sink(run.scope, run.layerA, pinLayer, outputs, run.settings.AnalyzeRange,
+                 run.settings.MarkSuspectFrames ? &suspects : nullptr);
+    DialogProgress progress;
+    TrackLoopResult loop;
+    try {
+        loop = RunTrackLoop(LoopSettingsFrom(run.settings), run.range, source, sink, progress);
+    } catch (...) {
+        // Out of memory or a lost suite: the keys written so far are the user's work. RunTrack
+        // tells the user once this has unwound.
+        source.Discard();
+        StopRun(outputs, NoMarkers, [] {});
+        throw;
+    }
+    return EndRun(run, loop, sink.UnresolvedFrames(), suspects);
+}
+
+int RunTrackSteps(const TrackSettings& settings, bool& powerPinApplied, bool& cancelled,
+                  bool& told) {
+    Run run(settings, powerPinApplied, cancelled, told);
+    if (const Outcome ended = StartUndoGroup(run)) return *ended;
+    if (const Outcome ended = FindLayers(run)) return *ended;
+    if (const Outcome ended = ReadRange(run)) return *ended;
+    if (const Outcome ended = MakeOutputs(run)) return *ended;
+    return TrackFrames(run);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "plugin/track/transforms.h"
+#include "plugin/host/layer_transforms.h"
 
 #include "core/track/matrix.h"
 

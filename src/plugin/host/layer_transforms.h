@@ -1,8 +1,7 @@
 #pragma once
-// The per-frame step that carries corners from layer A's pixels to composition space and on to
-// layer B's space.
+// The host's matrices a frame's corners are mapped with: layer A's pixels to composition space,
+// and composition space on to layer B's.
 #include "ae_sdk.h"
-#include "core/track/corner_mapping.h"
 #include "plugin/host/suite_scope.h"
 
 namespace tfx {

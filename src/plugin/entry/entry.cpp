@@ -1,4 +1,4 @@
-#include "plugin/host/entry.h"
+#include "plugin/entry/entry.h"
 
 #include <new>
 

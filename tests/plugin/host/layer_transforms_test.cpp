@@ -1,10 +1,11 @@
 // The per-frame transforms: A's matrix whenever there is an output, B's inverse only for the power
 // pin, and a frame that cannot be resolved is marked so that nothing is written for it.
-#include "plugin/track/transforms.h"
+#include "plugin/host/layer_transforms.h"
 
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
+#include "core/track/corner_mapping.h"
 #include "core/track/matrix.h"
 
 namespace tfx {
