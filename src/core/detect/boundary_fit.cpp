@@ -16,6 +16,8 @@ constexpr double kMaxBand = 16.0;
 constexpr double kNotchDepth = 2.5;
 constexpr size_t kEnoughSidePoints = 12;
 constexpr size_t kEnoughUnnotchedPoints = 6;
+// A rectangle of less area (square pixels) has no fill to judge it rectangular by.
+constexpr double kMinRectArea = 1e-9;
 
 bool Neighbours(const Point2d& a, const Point2d& b) {
     return std::fabs(a.x - b.x) <= 1.0 && std::fabs(a.y - b.y) <= 1.0;
@@ -67,11 +69,7 @@ double SideLength(const Point2d& p0, const Point2d& p1) {
 bool IntersectAndOffset(const Line2d (&lines)[4], Quadrilateral& quad) {
     Quadrilateral corners;
     for (int j = 0; j < 4; ++j) {
-        const Line2d& l1 = lines[j];
-        const Line2d& l2 = lines[(j + 1) % 4];
-        const double det = l1.a * l2.b - l2.a * l1.b;
-        if (std::fabs(det) < 1e-9) return false;
-        corners.p[j] = {(l1.b * l2.k - l2.b * l1.k) / det, (l2.a * l1.k - l1.a * l2.k) / det};
+        if (!Intersect(lines[j], lines[(j + 1) % 4], corners.p[j])) return false;
     }
     return OffsetQuad(corners, 1.0, quad);
 }
@@ -105,7 +103,7 @@ void HullDepths(const PointList& hull, const PointList& boundary, std::vector<do
         const double dx = w.x - v.x;
         const double dy = w.y - v.y;
         const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-9) continue;
+        if (len < kMinSideLength) continue;
         double a = dy / len;
         double b = -dx / len;
         if ((v.x - cx) * a + (v.y - cy) * b < 0.0) {
@@ -116,9 +114,9 @@ void HullDepths(const PointList& hull, const PointList& boundary, std::vector<do
     }
     for (size_t i = 0; i < boundary.size(); ++i) {
         const Point2d& q = boundary[i];
-        double largest = -1e300;
+        double largest = -kUnbounded;
         for (const Line2d& e : edges) {
-            const double s = e.a * q.x + e.b * q.y + e.k;
+            const double s = SignedDistance(e, q);
             if (s > largest) largest = s;
         }
         depths[i] = -largest;
@@ -222,7 +220,7 @@ bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side,
                  uint32_t& generator, Line2d& line) {
     const Point2d& p0 = rect.p[side];
     const Point2d& p1 = rect.p[(side + 1) % 4];
-    if (SideLength(p0, p1) < 1e-9) return false;
+    if (SideLength(p0, p1) < kMinSideLength) return false;
     PointList selected;
     double band = kStartBand;
     for (;;) {
@@ -246,7 +244,7 @@ bool FitRectangularSides(const PointList& boundary, const PointList& hull,
     for (int i = 0; i < 4; ++i) {
         const Point2d& p0 = rect.p[i];
         const Point2d& p1 = rect.p[(i + 1) % 4];
-        if (SideLength(p0, p1) < 1e-9) return false;
+        if (SideLength(p0, p1) < kMinSideLength) return false;
         SelectSidePoints(boundary, p0, p1, baseBand, &depths, Trace::kAny, selected);
         if (selected.size() < kEnoughUnnotchedPoints) {
             double band = kStartBand;
@@ -270,7 +268,7 @@ bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilat
 
     double fill = 0.0;
     const size_t m = hull.size();
-    if (g * h > 1e-9 && m >= 3) {
+    if (g * h > kMinRectArea && m >= 3) {
         double twice = 0.0;
         for (size_t i = 0; i < m; ++i) {
             const Point2d& v = hull[i];
@@ -310,7 +308,7 @@ bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quad
     for (int i = 0; i < 4; ++i) {
         const Point2d& p0 = seed.p[i];
         const Point2d& p1 = seed.p[(i + 1) % 4];
-        if (SideLength(p0, p1) < 1e-9) return false;
+        if (SideLength(p0, p1) < kMinSideLength) return false;
         double band = kStartBand;
         for (;;) {
             SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAlongSide, selected);
