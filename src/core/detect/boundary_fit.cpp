@@ -59,6 +59,17 @@ void SelectSidePoints(const PointList& boundary, const Point2d& p0, const Point2
     }
 }
 
+// SelectSidePoints in a band that doubles from kStartBand, up to maxBand, until it holds enough.
+void SelectWidening(const PointList& boundary, const Point2d& p0, const Point2d& p1, double maxBand,
+                    Trace trace, PointList& out) {
+    double band = kStartBand;
+    for (;;) {
+        SelectSidePoints(boundary, p0, p1, band, nullptr, trace, out);
+        if (out.size() >= kEnoughSidePoints || band >= maxBand) break;
+        band = std::min(maxBand, 2.0 * band);
+    }
+}
+
 double SideLength(const Point2d& p0, const Point2d& p1) {
     const double dx = p1.x - p0.x;
     const double dy = p1.y - p0.y;
@@ -222,12 +233,7 @@ bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side,
     const Point2d& p1 = rect.p[(side + 1) % 4];
     if (SideLength(p0, p1) < kMinSideLength) return false;
     PointList selected;
-    double band = kStartBand;
-    for (;;) {
-        SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
-        if (selected.size() >= kEnoughSidePoints || band >= maxBand) break;
-        band = std::min(maxBand, 2.0 * band);
-    }
+    SelectWidening(boundary, p0, p1, maxBand, Trace::kAny, selected);
     if (selected.size() < 2) return false;
     return FitLineRansac(selected, kInlierDistance, generator, line);
 }
@@ -247,12 +253,7 @@ bool FitRectangularSides(const PointList& boundary, const PointList& hull,
         if (SideLength(p0, p1) < kMinSideLength) return false;
         SelectSidePoints(boundary, p0, p1, baseBand, &depths, Trace::kAny, selected);
         if (selected.size() < kEnoughUnnotchedPoints) {
-            double band = kStartBand;
-            for (;;) {
-                SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
-                if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
-                band = std::min(kMaxBand, 2.0 * band);
-            }
+            SelectWidening(boundary, p0, p1, kMaxBand, Trace::kAny, selected);
         }
         if (selected.size() < 2) return false;
         if (!FitLineRansac(selected, kInlierDistance, generator, lines[i])) return false;
@@ -309,12 +310,7 @@ bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quad
         const Point2d& p0 = seed.p[i];
         const Point2d& p1 = seed.p[(i + 1) % 4];
         if (SideLength(p0, p1) < kMinSideLength) return false;
-        double band = kStartBand;
-        for (;;) {
-            SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAlongSide, selected);
-            if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
-            band = std::min(kMaxBand, 2.0 * band);
-        }
+        SelectWidening(boundary, p0, p1, kMaxBand, Trace::kAlongSide, selected);
         if (selected.size() < 2) return false;
         if (!FitLineRansac(selected, kInlierDistance, generator, lines[i])) return false;
     }

@@ -156,12 +156,11 @@ bool JudgeSides(Side (&sides)[4], SubpixelOutcome& why) {
             side.state = SideState::kOnBorder;
         } else {
             side.state = SideState::kFailed;
-            side.why = WhyUnmeasured(side);
         }
     }
     for (const Side& side : sides) {
         if (side.state == SideState::kFailed) {
-            why = side.why;
+            why = WhyUnmeasured(side);
             return false;
         }
     }
@@ -259,8 +258,8 @@ SubpixelOutcome Analyse(const AlphaPlane& alpha, const DetectorResult& result, F
     }
     fit.analysed = true;
     for (int k = 0; k < 4; ++k) {
-        if (sides[k].state == SideState::kMeasured)
-            fit.sides[k] = detail::Describe(sides[k], scratch);
+        if (sides[k].state != SideState::kMeasured) continue;
+        fit.sides[k] = detail::Describe(sides[k], scratch);
     }
     if (AnySideHidden(sides)) return SubpixelOutcome::kSideHidden;
 
@@ -285,6 +284,13 @@ SubpixelOutcome Analyse(const AlphaPlane& alpha, const DetectorResult& result, F
 
 bool Moves(SubpixelOutcome outcome) {
     return outcome == SubpixelOutcome::kRefined || outcome == SubpixelOutcome::kRefinedBesideBorder;
+}
+
+void TakeCorners(const FrameFit& fit, DetectorResult& result) {
+    for (int k = 0; k < 4; ++k) {
+        result.x[k] = fit.corners[k].x;
+        result.y[k] = fit.corners[k].y;
+    }
 }
 
 // The pixel-level corners cannot be held against the frame's edges, or the edges contradict
@@ -367,12 +373,7 @@ SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t heig
     FrameFit fit;
     const SubpixelOutcome outcome =
         Measure(pixels, width, height, rowBytes, threshold, result, fit);
-    if (Moves(outcome)) {
-        for (int k = 0; k < 4; ++k) {
-            result.x[k] = fit.corners[k].x;
-            result.y[k] = fit.corners[k].y;
-        }
-    }
+    if (Moves(outcome)) TakeCorners(fit, result);
     return outcome;
 }
 
@@ -383,10 +384,7 @@ SubpixelOutcome RefineCorners(const uint8_t* pixels, int32_t width, int32_t heig
     const SubpixelOutcome outcome =
         Measure(pixels, width, height, rowBytes, threshold, result, fit);
     if (Moves(outcome)) {
-        for (int k = 0; k < 4; ++k) {
-            result.x[k] = fit.corners[k].x;
-            result.y[k] = fit.corners[k].y;
-        }
+        TakeCorners(fit, result);
         detail::EstimateRefinedUncertainty(fit, uncertainty);
     } else {
         detail::EstimatePixelLevel(fit, Doubtful(outcome), uncertainty);

@@ -10,7 +10,6 @@
 #include "core/detect/alpha_scan.h"
 #include "core/detect/edge_fit.h"
 #include "core/detect/geometry.h"
-#include "core/detect/subpixel_corners.h"
 
 namespace tfx::detail {
 
@@ -68,7 +67,6 @@ struct Side {
     AxisLine alternativeAxis{};
     bool anchored = true;  // its measured stretch reaches one of its corners
     SideState state = SideState::kFailed;
-    SubpixelOutcome why = SubpixelOutcome::kTooFewEdgePoints;
 };
 
 inline double MedianOf(std::vector<double>& values) {
