@@ -85,6 +85,93 @@ bool IntersectAndOffset(const Line2d (&lines)[4], Quadrilateral& quad) {
     return OffsetQuad(corners, 1.0, quad);
 }
 
+// Of kRansacRounds lines through two sampled points, the first that the most points lie within
+// `threshold` of, and how many do; 0 when no sample gave a line.
+size_t BestSampledLine(const double* px, const double* py, size_t n, double threshold,
+                       uint32_t& generator, Line2d& best) {
+    size_t bestCount = 0;
+    for (int round = 0; round < kRansacRounds; ++round) {
+        const size_t a = NextSample(generator) % n;
+        const size_t b = NextSample(generator) % n;
+        if (a == b) continue;
+        const double dx = px[b] - px[a];
+        const double dy = py[b] - py[a];
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-6) continue;
+        const double na = -dy / len;
+        const double nb = dx / len;
+        const double k = -(na * px[a] + nb * py[a]);
+        // Counted in chunks: a candidate that can no longer beat the best is dropped early,
+        // which changes nothing, since only a larger count is ever kept. A double total is exact
+        // here and lets the compiler vectorise each chunk.
+        size_t count = 0;
+        for (size_t begin = 0; begin < n && count + (n - begin) > bestCount;) {
+            const size_t end = std::min(n, begin + kRansacChunk);
+            double total = 0.0;
+            for (size_t i = begin; i < end; ++i) {
+                total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
+            }
+            count += static_cast<size_t>(total);
+            begin = end;
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            best = {na, nb, k};
+        }
+    }
+    return bestCount;
+}
+
+// The total least-squares line of the points use(i) takes: through their mean, along the
+// scatter's larger eigenvector. False for fewer than two points or no direction.
+template <class Use>
+bool PrincipalLine(const double* px, const double* py, size_t n, Use use, Line2d& line) {
+    size_t used = 0;
+    double sx = 0.0;
+    double sy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        ++used;
+        sx += px[i];
+        sy += py[i];
+    }
+    if (used < 2) return false;
+    const double mx = sx / static_cast<double>(used);
+    const double my = sy / static_cast<double>(used);
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        const double ex = px[i] - mx;
+        const double ey = py[i] - my;
+        sxx += ex * ex;
+        sxy += ex * ey;
+        syy += ey * ey;
+    }
+    const double t = sxx + syy;
+    const double d = sxx * syy - sxy * sxy;
+    double dx = 0.0;
+    double dy = 0.0;
+    if (std::fabs(sxy) > 1e-12) {
+        // Eigenvector of the larger eigenvalue of the scatter matrix.
+        dx = sxy;
+        dy = std::sqrt(std::max(t * t / 4.0 - d, 0.0)) + t / 2.0 - sxx;
+    } else if (sxx >= syy) {
+        dx = 1.0;
+    } else {
+        dy = 1.0;
+    }
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len < 1e-12) return false;
+    const double ux = dx / len;
+    const double uy = dy / len;
+    line.a = -uy;
+    line.b = ux;
+    line.k = -(line.a * mx + line.b * my);
+    return true;
+}
+
 }  // namespace
 
 uint32_t NextSample(uint32_t& state) {
@@ -146,85 +233,15 @@ bool FitLineRansac(const PointList& points, double threshold, uint32_t& generato
     }
     const double* px = xs.data();
     const double* py = ys.data();
-
-    size_t bestCount = 0;
     Line2d best{0.0, 0.0, 0.0};
-    for (int round = 0; round < kRansacRounds; ++round) {
-        const size_t a = NextSample(generator) % n;
-        const size_t b = NextSample(generator) % n;
-        if (a == b) continue;
-        const double dx = px[b] - px[a];
-        const double dy = py[b] - py[a];
-        const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-6) continue;
-        const double na = -dy / len;
-        const double nb = dx / len;
-        const double k = -(na * px[a] + nb * py[a]);
-        // Counted in chunks: a candidate that can no longer beat the best is dropped early,
-        // which changes nothing, since only a larger count is ever kept. A double total is exact
-        // here and lets the compiler vectorise each chunk.
-        size_t count = 0;
-        for (size_t begin = 0; begin < n && count + (n - begin) > bestCount;) {
-            const size_t end = std::min(n, begin + kRansacChunk);
-            double total = 0.0;
-            for (size_t i = begin; i < end; ++i) {
-                total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
-            }
-            count += static_cast<size_t>(total);
-            begin = end;
-        }
-        if (count > bestCount) {
-            bestCount = count;
-            best = {na, nb, k};
-        }
-    }
-
     // Inliers of the best candidate, or every point when no candidate held two.
-    const bool all = bestCount < 2;
-    size_t used = 0;
-    double sx = 0.0;
-    double sy = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!all && !(std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold)) continue;
-        ++used;
-        sx += px[i];
-        sy += py[i];
-    }
-    if (used < 2) return false;
-    const double mx = sx / static_cast<double>(used);
-    const double my = sy / static_cast<double>(used);
-    double sxx = 0.0;
-    double sxy = 0.0;
-    double syy = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!all && !(std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold)) continue;
-        const double ex = px[i] - mx;
-        const double ey = py[i] - my;
-        sxx += ex * ex;
-        sxy += ex * ey;
-        syy += ey * ey;
-    }
-    const double t = sxx + syy;
-    const double d = sxx * syy - sxy * sxy;
-    double dx = 0.0;
-    double dy = 0.0;
-    if (std::fabs(sxy) > 1e-12) {
-        // Eigenvector of the larger eigenvalue of the scatter matrix.
-        dx = sxy;
-        dy = std::sqrt(std::max(t * t / 4.0 - d, 0.0)) + t / 2.0 - sxx;
-    } else if (sxx >= syy) {
-        dx = 1.0;
-    } else {
-        dy = 1.0;
-    }
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-12) return false;
-    const double ux = dx / len;
-    const double uy = dy / len;
-    line.a = -uy;
-    line.b = ux;
-    line.k = -(line.a * mx + line.b * my);
-    return true;
+    const bool all = BestSampledLine(px, py, n, threshold, generator, best) < 2;
+    return PrincipalLine(
+        px, py, n,
+        [&](size_t i) {
+            return all || std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold;
+        },
+        line);
 }
 
 bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side, double maxBand,
