@@ -49,15 +49,31 @@ bool LeastSquaresRound(Side& side, AxisLine& axis, double limit, bool& changed) 
     return LeastSquares(side.points, 0, side.points.size(), IsInlier, axis);
 }
 
-// The farthest a point's window reaches from the line, along either axis: the side's blur.
-double WindowReach(const Side& side, const EdgePoint& p, const Line2d& line) {
-    const double x0 = side.columns ? p.u - 0.5 : p.lo;
-    const double x1 = side.columns ? p.u + 0.5 : p.hi + 1.0;
-    const double y0 = side.columns ? p.lo : p.u - 0.5;
-    const double y1 = side.columns ? p.hi + 1.0 : p.u + 0.5;
-    return std::max(
-        std::max(std::fabs(SignedDistance(line, x0, y0)), std::fabs(SignedDistance(line, x1, y0))),
-        std::max(std::fabs(SignedDistance(line, x0, y1)), std::fabs(SignedDistance(line, x1, y1))));
+// The pixels a point's profile summed, as a box in frame coordinates.
+struct Window {
+    double x0;
+    double x1;
+    double y0;
+    double y1;
+};
+
+Window WindowOf(const Side& side, const EdgePoint& p) {
+    return {side.columns ? p.u - 0.5 : p.lo, side.columns ? p.u + 0.5 : p.hi + 1.0,
+            side.columns ? p.lo : p.u - 0.5, side.columns ? p.hi + 1.0 : p.u + 0.5};
+}
+
+// How far the window's farthest corner lies from the line, on either side of it.
+double WindowReach(const Window& w, const Line2d& line) {
+    return std::max(std::max(std::fabs(SignedDistance(line, w.x0, w.y0)),
+                             std::fabs(SignedDistance(line, w.x1, w.y0))),
+                    std::max(std::fabs(SignedDistance(line, w.x0, w.y1)),
+                             std::fabs(SignedDistance(line, w.x1, w.y1))));
+}
+
+// How far the window's corner farthest out of the region lies beyond the line.
+double WindowBeyond(const Window& w, const Line2d& line) {
+    return std::max(std::max(SignedDistance(line, w.x0, w.y0), SignedDistance(line, w.x1, w.y0)),
+                    std::max(SignedDistance(line, w.x0, w.y1), SignedDistance(line, w.x1, w.y1)));
 }
 
 // The line of `axis` with its normal pointing out of the region; its measured stretch and how
@@ -78,7 +94,7 @@ bool FinishFit(Side& side, const AxisLine& axis, double band, std::vector<double
         side.uMin = std::min(side.uMin, p.u);
         side.uMax = std::max(side.uMax, p.u);
         // How far this window reaches from the line: the side's blur, with a pixel of margin.
-        scratch.push_back(WindowReach(side, p, line));
+        scratch.push_back(WindowReach(WindowOf(side, p), line));
     }
     const size_t q = static_cast<size_t>(kReachQuantile * static_cast<double>(scratch.size() - 1));
     std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(q),
@@ -218,17 +234,11 @@ bool MarkClear(Side& side, const Line2d& before, double reachBefore, const Line2
                double reachAfter) {
     bool changed = false;
     for (EdgePoint& p : side.points) {
-        const double x0 = side.columns ? p.u - 0.5 : p.lo;
-        const double x1 = side.columns ? p.u + 0.5 : p.hi + 1.0;
-        const double y0 = side.columns ? p.lo : p.u - 0.5;
-        const double y1 = side.columns ? p.hi + 1.0 : p.u + 0.5;
+        const Window window = WindowOf(side, p);
         bool clear = true;
         for (const auto& [line, reach] :
              {std::pair{before, reachBefore}, std::pair{after, reachAfter}}) {
-            const double d =
-                std::max(std::max(SignedDistance(line, x0, y0), SignedDistance(line, x1, y0)),
-                         std::max(SignedDistance(line, x0, y1), SignedDistance(line, x1, y1)));
-            clear = clear && d <= -(reach + kCornerClearance);
+            clear = clear && WindowBeyond(window, line) <= -(reach + kCornerClearance);
         }
         changed = changed || clear != p.clear;
         p.clear = clear;
