@@ -1,5 +1,6 @@
 #pragma once
-// Read-only view of the alpha bytes of an 8-bit frame, with fast searches along a row.
+// Read-only view of the alpha bytes of an 8-bit frame, behind the one check of its arguments,
+// with fast searches along a row.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
