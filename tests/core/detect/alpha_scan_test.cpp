@@ -88,7 +88,9 @@ TEST_P(FrameCheckTest, OpensOnlyAFrameItCanRead) {
     const std::optional<AlphaPlane> alpha =
         AlphaPlane::OfFrame(c.nullPixels ? nullptr : &byte, c.width, c.height, c.rowBytes, 16);
     ASSERT_EQ(alpha.has_value(), c.rowPixels != 0);
-    if (alpha) EXPECT_EQ(alpha->rowPixels(), c.rowPixels);
+    if (alpha) {
+        EXPECT_EQ(alpha->rowPixels(), c.rowPixels);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameCheckTest,
