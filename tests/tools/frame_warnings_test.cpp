@@ -1,5 +1,5 @@
 // Frame lists as the warnings say them. The judge's own cases are the core's
-// (tests/core/suspect_judge_test.cpp).
+// (tests/core/track/suspect_judge_test.cpp).
 #include "tools/track/frame_warnings.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,18 @@
 #pragma once
-// Read-only view of the alpha bytes of an 8-bit frame, with fast searches along a row.
+// Read-only view of the alpha bytes of an 8-bit frame, behind the one check of its arguments,
+// with fast searches along a row.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "core/detect/frame_limits.h"
 
 namespace tfx {
 
@@ -80,6 +85,23 @@ inline bool BlockAllFgSse2(const uint8_t* p, int32_t threshold) {
 // outside 0..256 behave as their nearest end.
 class AlphaPlane {
 public:
+    // The one check of a frame's arguments, for every reader of them: nothing when `pixels` is
+    // null, a side is below 1, the frame is too large (IsFrameTooLarge), or rows lie closer
+    // together than a row's width, which would send the reads past the caller's buffer. rowBytes 0:
+    // rows follow each other without padding.
+    static std::optional<AlphaPlane> OfFrame(const uint8_t* pixels, int32_t width, int32_t height,
+                                             int32_t rowBytes, int32_t threshold) {
+        if (!pixels || width < 1 || height < 1 || IsFrameTooLarge(width, height)) return {};
+        if (rowBytes < 0 || (rowBytes != 0 && (static_cast<uint32_t>(rowBytes) >> 2) <
+                                                  static_cast<uint32_t>(width))) {
+            return {};
+        }
+        const uint32_t rowPixels =
+            rowBytes == 0 ? static_cast<uint32_t>(width) : static_cast<uint32_t>(rowBytes) >> 2;
+        return AlphaPlane(pixels, width, height, rowPixels, threshold);
+    }
+
+    // Alpha is byte 0 of each 4-byte pixel; row y starts y * rowPixels pixels in.
     AlphaPlane(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
                int32_t threshold)
         : pixels_(pixels),
@@ -88,8 +110,14 @@ public:
           rowPixels_(rowPixels),
           threshold_(std::clamp(threshold, 0, 256)) {}
 
+    const uint8_t* pixels() const { return pixels_; }
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
+    uint32_t rowPixels() const { return rowPixels_; }
+    int32_t threshold() const { return threshold_; }  // within 0..256
+
+    // Bytes from a pixel to the one below it.
+    ptrdiff_t RowStep() const { return static_cast<ptrdiff_t>(rowPixels_) * 4; }
 
     const uint8_t* Row(int32_t y) const {
         return pixels_ + static_cast<uint64_t>(static_cast<uint32_t>(y)) * rowPixels_ * 4u;
@@ -102,6 +130,9 @@ public:
     bool FgAt(int32_t x, int32_t y) const {
         return x >= 0 && y >= 0 && x < width_ && y < height_ && Fg(Row(y), x);
     }
+
+    // The alpha of a pixel inside the frame.
+    int At(int32_t x, int32_t y) const { return Row(y)[4 * static_cast<size_t>(x)]; }
 
     // First foreground column in [x, end), or end.
     int32_t FindFg(const uint8_t* row, int32_t x, int32_t end) const {

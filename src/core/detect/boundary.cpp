@@ -206,6 +206,16 @@ private:
     uint32_t open_ = 0;
 };
 
+// A traced region: its contour, its size and the contour's bounds.
+struct BoundaryComponent {
+    PointList points;
+    uint64_t pixelCount;
+    double minX;
+    double minY;
+    double maxX;
+    double maxY;
+};
+
 class Extractor {
 public:
     Extractor(const AlphaPlane& alpha, const detail::BoundaryLimits& limits)

@@ -7,15 +7,6 @@
 
 namespace tfx {
 
-struct BoundaryComponent {
-    PointList points;
-    uint64_t pixelCount;
-    double minX;
-    double minY;
-    double maxX;
-    double maxY;
-};
-
 // One 8-connected region of pixels at or above the threshold, as the sweep that finds the regions
 // counts it; bounds are pixel indices, inclusive.
 struct RegionSummary {

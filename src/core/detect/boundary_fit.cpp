@@ -16,6 +16,8 @@ constexpr double kMaxBand = 16.0;
 constexpr double kNotchDepth = 2.5;
 constexpr size_t kEnoughSidePoints = 12;
 constexpr size_t kEnoughUnnotchedPoints = 6;
+// A rectangle of less area (square pixels) has no fill to judge it rectangular by.
+constexpr double kMinRectArea = 1e-9;
 
 bool Neighbours(const Point2d& a, const Point2d& b) {
     return std::fabs(a.x - b.x) <= 1.0 && std::fabs(a.y - b.y) <= 1.0;
@@ -57,6 +59,17 @@ void SelectSidePoints(const PointList& boundary, const Point2d& p0, const Point2
     }
 }
 
+// SelectSidePoints in a band that doubles from kStartBand, up to maxBand, until it holds enough.
+void SelectWidening(const PointList& boundary, const Point2d& p0, const Point2d& p1, double maxBand,
+                    Trace trace, PointList& out) {
+    double band = kStartBand;
+    for (;;) {
+        SelectSidePoints(boundary, p0, p1, band, nullptr, trace, out);
+        if (out.size() >= kEnoughSidePoints || band >= maxBand) break;
+        band = std::min(maxBand, 2.0 * band);
+    }
+}
+
 double SideLength(const Point2d& p0, const Point2d& p1) {
     const double dx = p1.x - p0.x;
     const double dy = p1.y - p0.y;
@@ -67,13 +80,96 @@ double SideLength(const Point2d& p0, const Point2d& p1) {
 bool IntersectAndOffset(const Line2d (&lines)[4], Quadrilateral& quad) {
     Quadrilateral corners;
     for (int j = 0; j < 4; ++j) {
-        const Line2d& l1 = lines[j];
-        const Line2d& l2 = lines[(j + 1) % 4];
-        const double det = l1.a * l2.b - l2.a * l1.b;
-        if (std::fabs(det) < 1e-9) return false;
-        corners.p[j] = {(l1.b * l2.k - l2.b * l1.k) / det, (l2.a * l1.k - l1.a * l2.k) / det};
+        if (!Intersect(lines[j], lines[(j + 1) % 4], corners.p[j])) return false;
     }
     return OffsetQuad(corners, 1.0, quad);
+}
+
+// Of kRansacRounds lines through two sampled points, the first that the most points lie within
+// `threshold` of, and how many do; 0 when no sample gave a line.
+size_t BestSampledLine(const double* px, const double* py, size_t n, double threshold,
+                       uint32_t& generator, Line2d& best) {
+    size_t bestCount = 0;
+    for (int round = 0; round < kRansacRounds; ++round) {
+        const size_t a = NextSample(generator) % n;
+        const size_t b = NextSample(generator) % n;
+        if (a == b) continue;
+        const double dx = px[b] - px[a];
+        const double dy = py[b] - py[a];
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len < 1e-6) continue;
+        const double na = -dy / len;
+        const double nb = dx / len;
+        const double k = -(na * px[a] + nb * py[a]);
+        // Counted in chunks: a candidate that can no longer beat the best is dropped early,
+        // which changes nothing, since only a larger count is ever kept. A double total is exact
+        // here and lets the compiler vectorise each chunk.
+        size_t count = 0;
+        for (size_t begin = 0; begin < n && count + (n - begin) > bestCount;) {
+            const size_t end = std::min(n, begin + kRansacChunk);
+            double total = 0.0;
+            for (size_t i = begin; i < end; ++i) {
+                total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
+            }
+            count += static_cast<size_t>(total);
+            begin = end;
+        }
+        if (count > bestCount) {
+            bestCount = count;
+            best = {na, nb, k};
+        }
+    }
+    return bestCount;
+}
+
+// The total least-squares line of the points use(i) takes: through their mean, along the
+// scatter's larger eigenvector. False for fewer than two points or no direction.
+template <class Use>
+bool PrincipalLine(const double* px, const double* py, size_t n, Use use, Line2d& line) {
+    size_t used = 0;
+    double sx = 0.0;
+    double sy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        ++used;
+        sx += px[i];
+        sy += py[i];
+    }
+    if (used < 2) return false;
+    const double mx = sx / static_cast<double>(used);
+    const double my = sy / static_cast<double>(used);
+    double sxx = 0.0;
+    double sxy = 0.0;
+    double syy = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!use(i)) continue;
+        const double ex = px[i] - mx;
+        const double ey = py[i] - my;
+        sxx += ex * ex;
+        sxy += ex * ey;
+        syy += ey * ey;
+    }
+    const double t = sxx + syy;
+    const double d = sxx * syy - sxy * sxy;
+    double dx = 0.0;
+    double dy = 0.0;
+    if (std::fabs(sxy) > 1e-12) {
+        // Eigenvector of the larger eigenvalue of the scatter matrix.
+        dx = sxy;
+        dy = std::sqrt(std::max(t * t / 4.0 - d, 0.0)) + t / 2.0 - sxx;
+    } else if (sxx >= syy) {
+        dx = 1.0;
+    } else {
+        dy = 1.0;
+    }
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len < 1e-12) return false;
+    const double ux = dx / len;
+    const double uy = dy / len;
+    line.a = -uy;
+    line.b = ux;
+    line.k = -(line.a * mx + line.b * my);
+    return true;
 }
 
 }  // namespace
@@ -105,7 +201,7 @@ void HullDepths(const PointList& hull, const PointList& boundary, std::vector<do
         const double dx = w.x - v.x;
         const double dy = w.y - v.y;
         const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-9) continue;
+        if (len < kMinSideLength) continue;
         double a = dy / len;
         double b = -dx / len;
         if ((v.x - cx) * a + (v.y - cy) * b < 0.0) {
@@ -116,9 +212,9 @@ void HullDepths(const PointList& hull, const PointList& boundary, std::vector<do
     }
     for (size_t i = 0; i < boundary.size(); ++i) {
         const Point2d& q = boundary[i];
-        double largest = -1e300;
+        double largest = -kUnbounded;
         for (const Line2d& e : edges) {
-            const double s = e.a * q.x + e.b * q.y + e.k;
+            const double s = SignedDistance(e, q);
             if (s > largest) largest = s;
         }
         depths[i] = -largest;
@@ -137,99 +233,24 @@ bool FitLineRansac(const PointList& points, double threshold, uint32_t& generato
     }
     const double* px = xs.data();
     const double* py = ys.data();
-
-    size_t bestCount = 0;
     Line2d best{0.0, 0.0, 0.0};
-    for (int round = 0; round < kRansacRounds; ++round) {
-        const size_t a = NextSample(generator) % n;
-        const size_t b = NextSample(generator) % n;
-        if (a == b) continue;
-        const double dx = px[b] - px[a];
-        const double dy = py[b] - py[a];
-        const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-6) continue;
-        const double na = -dy / len;
-        const double nb = dx / len;
-        const double k = -(na * px[a] + nb * py[a]);
-        // Counted in chunks: a candidate that can no longer beat the best is dropped early,
-        // which changes nothing, since only a larger count is ever kept. A double total is exact
-        // here and lets the compiler vectorise each chunk.
-        size_t count = 0;
-        for (size_t begin = 0; begin < n && count + (n - begin) > bestCount;) {
-            const size_t end = std::min(n, begin + kRansacChunk);
-            double total = 0.0;
-            for (size_t i = begin; i < end; ++i) {
-                total += std::fabs(na * px[i] + nb * py[i] + k) < threshold ? 1.0 : 0.0;
-            }
-            count += static_cast<size_t>(total);
-            begin = end;
-        }
-        if (count > bestCount) {
-            bestCount = count;
-            best = {na, nb, k};
-        }
-    }
-
     // Inliers of the best candidate, or every point when no candidate held two.
-    const bool all = bestCount < 2;
-    size_t used = 0;
-    double sx = 0.0;
-    double sy = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!all && !(std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold)) continue;
-        ++used;
-        sx += px[i];
-        sy += py[i];
-    }
-    if (used < 2) return false;
-    const double mx = sx / static_cast<double>(used);
-    const double my = sy / static_cast<double>(used);
-    double sxx = 0.0;
-    double sxy = 0.0;
-    double syy = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        if (!all && !(std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold)) continue;
-        const double ex = px[i] - mx;
-        const double ey = py[i] - my;
-        sxx += ex * ex;
-        sxy += ex * ey;
-        syy += ey * ey;
-    }
-    const double t = sxx + syy;
-    const double d = sxx * syy - sxy * sxy;
-    double dx = 0.0;
-    double dy = 0.0;
-    if (std::fabs(sxy) > 1e-12) {
-        // Eigenvector of the larger eigenvalue of the scatter matrix.
-        dx = sxy;
-        dy = std::sqrt(std::max(t * t / 4.0 - d, 0.0)) + t / 2.0 - sxx;
-    } else if (sxx >= syy) {
-        dx = 1.0;
-    } else {
-        dy = 1.0;
-    }
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-12) return false;
-    const double ux = dx / len;
-    const double uy = dy / len;
-    line.a = -uy;
-    line.b = ux;
-    line.k = -(line.a * mx + line.b * my);
-    return true;
+    const bool all = BestSampledLine(px, py, n, threshold, generator, best) < 2;
+    return PrincipalLine(
+        px, py, n,
+        [&](size_t i) {
+            return all || std::fabs(best.a * px[i] + best.b * py[i] + best.k) < threshold;
+        },
+        line);
 }
 
 bool FitSideLine(const PointList& boundary, const Quadrilateral& rect, int side, double maxBand,
                  uint32_t& generator, Line2d& line) {
     const Point2d& p0 = rect.p[side];
     const Point2d& p1 = rect.p[(side + 1) % 4];
-    if (SideLength(p0, p1) < 1e-9) return false;
+    if (SideLength(p0, p1) < kMinSideLength) return false;
     PointList selected;
-    double band = kStartBand;
-    for (;;) {
-        SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
-        if (selected.size() >= kEnoughSidePoints || band >= maxBand) break;
-        band = std::min(maxBand, 2.0 * band);
-    }
+    SelectWidening(boundary, p0, p1, maxBand, Trace::kAny, selected);
     if (selected.size() < 2) return false;
     return FitLineRansac(selected, kInlierDistance, generator, line);
 }
@@ -246,15 +267,10 @@ bool FitRectangularSides(const PointList& boundary, const PointList& hull,
     for (int i = 0; i < 4; ++i) {
         const Point2d& p0 = rect.p[i];
         const Point2d& p1 = rect.p[(i + 1) % 4];
-        if (SideLength(p0, p1) < 1e-9) return false;
+        if (SideLength(p0, p1) < kMinSideLength) return false;
         SelectSidePoints(boundary, p0, p1, baseBand, &depths, Trace::kAny, selected);
         if (selected.size() < kEnoughUnnotchedPoints) {
-            double band = kStartBand;
-            for (;;) {
-                SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAny, selected);
-                if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
-                band = std::min(kMaxBand, 2.0 * band);
-            }
+            SelectWidening(boundary, p0, p1, kMaxBand, Trace::kAny, selected);
         }
         if (selected.size() < 2) return false;
         if (!FitLineRansac(selected, kInlierDistance, generator, lines[i])) return false;
@@ -270,7 +286,7 @@ bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilat
 
     double fill = 0.0;
     const size_t m = hull.size();
-    if (g * h > 1e-9 && m >= 3) {
+    if (g * h > kMinRectArea && m >= 3) {
         double twice = 0.0;
         for (size_t i = 0; i < m; ++i) {
             const Point2d& v = hull[i];
@@ -310,13 +326,8 @@ bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quad
     for (int i = 0; i < 4; ++i) {
         const Point2d& p0 = seed.p[i];
         const Point2d& p1 = seed.p[(i + 1) % 4];
-        if (SideLength(p0, p1) < 1e-9) return false;
-        double band = kStartBand;
-        for (;;) {
-            SelectSidePoints(boundary, p0, p1, band, nullptr, Trace::kAlongSide, selected);
-            if (selected.size() >= kEnoughSidePoints || band >= kMaxBand) break;
-            band = std::min(kMaxBand, 2.0 * band);
-        }
+        if (SideLength(p0, p1) < kMinSideLength) return false;
+        SelectWidening(boundary, p0, p1, kMaxBand, Trace::kAlongSide, selected);
         if (selected.size() < 2) return false;
         if (!FitLineRansac(selected, kInlierDistance, generator, lines[i])) return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/detect/geometry.h"
 #include "core/detect/types.h"
 
 namespace tfx {
@@ -21,13 +22,6 @@ bool FitBoundaryQuad(const PointList& hull, const PointList& boundary, Quadrilat
 bool FitOutlineSeededQuad(const PointList& hull, const PointList& boundary, Quadrilateral& quad);
 
 // Building blocks of FitBoundaryQuad, open for tests.
-
-// a x + b y + k = 0 with a unit normal (a, b).
-struct Line2d {
-    double a;
-    double b;
-    double k;
-};
 
 // Each fitting variant restarts the sampling generator here and carries it from side to side.
 constexpr uint32_t kSampleSeed = 0x9E3779B9u;

@@ -34,11 +34,11 @@ double Along(const SideFit& s) {
     return std::sqrt(1.0 + s.axis.slope * s.axis.slope);
 }
 
-double U(const SideFit& s, PlanePoint p) {
+double U(const SideFit& s, Point2d p) {
     return s.columns ? p.x : p.y;
 }
 
-double Distance(PlanePoint p, PlanePoint q) {
+double Distance(Point2d p, Point2d q) {
     return std::hypot(q.x - p.x, q.y - p.y);
 }
 
@@ -47,7 +47,7 @@ double ReachAt(const SideFit& s, double u) {
     return s.thresholdReach.At(std::clamp(u, s.uMin, s.uMax));
 }
 
-double Sine(const EdgeLine& l1, const EdgeLine& l2) {
+double Sine(const Line2d& l1, const Line2d& l2) {
     return std::max(kMinSine, std::fabs(l1.a * l2.b - l1.b * l2.a));
 }
 
@@ -77,7 +77,7 @@ double MeasuredShare(const FrameFit& fit, int side) {
     return std::clamp((s.uMax - s.uMin) / extent, 0.0, 1.0);
 }
 
-double Extrapolation(const SideFit& s, PlanePoint c) {
+double Extrapolation(const SideFit& s, Point2d c) {
     const double u = U(s, c);
     return std::max({0.0, s.uMin - u, u - s.uMax}) * Along(s);
 }
@@ -96,7 +96,7 @@ double Ambiguity(const FrameFit& fit, int k) {
         const bool altBefore = (choice & 1) != 0;
         const bool altAfter = (choice & 2) != 0;
         if ((altBefore && !before.hasAlternative) || (altAfter && !after.hasAlternative)) continue;
-        PlanePoint other{};
+        Point2d other{};
         if (!Intersect(altBefore ? before.alternative : before.line,
                        altAfter ? after.alternative : after.line, other)) {
             return Diagonal(fit);
@@ -109,7 +109,7 @@ double Ambiguity(const FrameFit& fit, int k) {
 CornerUncertainty Refined(const FrameFit& fit, int k) {
     const SideFit& before = fit.sides[(k + 3) % 4];
     const SideFit& after = fit.sides[k];
-    const PlanePoint c = fit.corners[k];
+    const Point2d c = fit.corners[k];
     const double sine = Sine(before.line, after.line);
     double offset1 = 0.0, lever1 = 0.0, offset2 = 0.0, lever2 = 0.0;
     LineError(before, U(before, c), offset1, lever1);
@@ -143,10 +143,10 @@ CornerUncertainty Refined(const FrameFit& fit, int k) {
     return u;
 }
 
-double CornerSine(const PlanePoint q[4], int k) {
-    const PlanePoint& c = q[k];
-    const PlanePoint& p = q[(k + 3) % 4];
-    const PlanePoint& n = q[(k + 1) % 4];
+double CornerSine(const Point2d q[4], int k) {
+    const Point2d& c = q[k];
+    const Point2d& p = q[(k + 3) % 4];
+    const Point2d& n = q[(k + 1) % 4];
     const double ax = p.x - c.x, ay = p.y - c.y, bx = n.x - c.x, by = n.y - c.y;
     const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
     if (!(la > 0.0 && lb > 0.0)) return 1.0;
@@ -165,7 +165,7 @@ double Unchecked(const FrameFit& fit, int k) {
 CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
     CornerUncertainty u;
     u.source = UncertaintySource::kPixelLevel;
-    const PlanePoint p = fit.quad[k];
+    const Point2d p = fit.quad[k];
     const SideFit& before = fit.sides[(k + 3) % 4];
     const SideFit& after = fit.sides[k];
     if (!fit.analysed || !fit.placed[k] || !before.measured || !after.measured) {
@@ -180,13 +180,13 @@ CornerUncertainty PixelLevel(const FrameFit& fit, bool doubt, int k) {
     // outside the edge. The mode's bias is the offset that explains; what lies more than
     // kAllowance beyond it may be wrong.
     const SideFit* sides[2] = {&before, &after};
-    EdgeLine shifted[2];
+    Line2d shifted[2];
     for (int i = 0; i < 2; ++i) {
         const SideFit& s = *sides[i];
         const double expected = kPixelSideMargin + ReachAt(s, U(s, p));
-        shifted[i] = {s.line.a, s.line.b, s.line.c - expected};
+        shifted[i] = {s.line.a, s.line.b, s.line.k - expected};
     }
-    PlanePoint expected{};
+    Point2d expected{};
     if (!Intersect(shifted[0], shifted[1], expected)) expected = fit.corners[k];
     const CornerUncertainty refined = Refined(fit, k);
     const double offset = Distance(p, fit.corners[k]);

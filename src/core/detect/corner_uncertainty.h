@@ -53,4 +53,19 @@ struct CornerUncertainty {
     double extrapolationPx = 0.0;  // beyond the measured stretches of its sides
 };
 
+namespace detail {
+
+struct FrameFit;  // what the refinement measured of a frame's sides (core/detect/edge_fit.h)
+
+// Each corner's uncertainty when the refinement placed it (FrameFit::placed); the others, left at
+// pixel level beside the frame's border, get the pixel-level estimate.
+void EstimateRefinedUncertainty(const FrameFit& fit, CornerUncertainty out[4]);
+
+// Each pixel-level corner's uncertainty, from how its two sides lie against the measured edges.
+// `doubt`: the corners could not be checked against the frame's own edges, or the edges
+// contradict them.
+void EstimatePixelLevel(const FrameFit& fit, bool doubt, CornerUncertainty out[4]);
+
+}  // namespace detail
+
 }  // namespace tfx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "core/detect/alpha_scan.h"
@@ -35,7 +36,7 @@ double OutsideGap(Quadrilateral quad, const PointList& points, bool closed) {
         const Point2d& p0 = quad.p[i];
         const Point2d& p1 = quad.p[(i + 1) % 4];
         const double len = std::hypot(p1.x - p0.x, p1.y - p0.y);
-        if (len < 1e-9) continue;
+        if (len < kMinSideLength) continue;
         double na = (p1.y - p0.y) / len;
         double nb = -(p1.x - p0.x) / len;
         double nc = -(na * p0.x + nb * p0.y);
@@ -52,7 +53,7 @@ double OutsideGap(Quadrilateral quad, const PointList& points, bool closed) {
     const size_t n = points.size();
     if (sides < 3 || n < kOutlineStretch) return 0.0;
     auto beyond = [&](const Point2d& p) {
-        double most = -1e300;
+        double most = -kUnbounded;
         for (int i = 0; i < sides; ++i) most = std::max(most, a[i] * p.x + b[i] * p.y + c[i]);
         return most;
     };
@@ -172,8 +173,8 @@ void BoundaryHull(const PointList& boundary, PointList& hull) {
         maxY = std::max(maxY, p.y);
     }
     const size_t rows = static_cast<size_t>(maxY - minY) + 1;
-    std::vector<double> left(rows, 1e300);
-    std::vector<double> right(rows, -1e300);
+    std::vector<double> left(rows, kUnbounded);
+    std::vector<double> right(rows, -kUnbounded);
     for (const Point2d& p : boundary) {
         const size_t r = static_cast<size_t>(p.y - minY);
         left[r] = std::min(left[r], p.x);
@@ -207,12 +208,13 @@ bool GrownRectangle(const PointList& hull, Quadrilateral& quad) {
 // outline itself, and that fit is taken when it follows the outline, or when it comes far closer
 // to it than what stood before; else what stood before stays: the plausible rectangle-seeded
 // fit, or the hull's rectangle grown by a pixel (the answer for a disc or a blob).
-Shape BoundaryShape(const uint8_t* pixels, int32_t width, int32_t height, uint32_t rowPixels,
-                    int32_t threshold, RectangularityHint* hint, Quadrilateral& quad,
+Shape BoundaryShape(const AlphaPlane& alpha, RectangularityHint* hint, Quadrilateral& quad,
                     DetectorDiagnostics& diagnostics) {
+    const int32_t width = alpha.width();
+    const int32_t height = alpha.height();
     PointList boundary;
-    const int32_t code = ExtractBoundary(pixels, width, height, rowPixels, threshold, boundary,
-                                         &diagnostics.regions);
+    const int32_t code = ExtractBoundary(alpha.pixels(), width, height, alpha.rowPixels(),
+                                         alpha.threshold(), boundary, &diagnostics.regions);
     if (code == kBoundaryTooLong) return Shape::kFailed;
     if (code != kBoundaryFound) return Shape::kNoForeground;
 
@@ -259,11 +261,6 @@ void ClearResult(DetectorResult& r) {
 
 }  // namespace
 
-bool IsFrameTooLarge(int32_t width, int32_t height) {
-    return width >= 1 && height >= 1 &&
-           static_cast<int64_t>(width) * static_cast<int64_t>(height) > kMaxDetectPixels;
-}
-
 int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
                   int32_t threshold, int32_t targetShape, RectangularityHint* hint,
                   DetectorResult* result) {
@@ -279,26 +276,19 @@ int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t 
     seen = DetectorDiagnostics{};
     if (!result) return 1;
     ClearResult(*result);
-    if (!pixels || width < 1 || height < 1) return 1;
-    if (static_cast<int64_t>(width) * static_cast<int64_t>(height) > kMaxDetectPixels) return 1;
-    // Rows closer together than a row's width would send the reads past the caller's buffer.
-    if (rowBytes < 0 ||
-        (rowBytes != 0 && (static_cast<uint32_t>(rowBytes) >> 2) < static_cast<uint32_t>(width))) {
-        return 1;
-    }
-    const uint32_t rowPixels =
-        rowBytes == 0 ? static_cast<uint32_t>(width) : static_cast<uint32_t>(rowBytes) >> 2;
+    const std::optional<AlphaPlane> alpha =
+        AlphaPlane::OfFrame(pixels, width, height, rowBytes, threshold);
+    if (!alpha) return 1;
     if (targetShape != kTargetShapeBoundary && targetShape != kTargetShapeRowExtent) return 1;
 
     try {
         Quadrilateral quad;
         Shape shape;
         if (targetShape == kTargetShapeRowExtent) {
-            shape =
-                RowExtentShape(AlphaPlane(pixels, width, height, rowPixels, threshold), quad, seen);
+            shape = RowExtentShape(*alpha, quad, seen);
             seen.path = DetectPath::kRowExtent;
         } else {
-            shape = BoundaryShape(pixels, width, height, rowPixels, threshold, hint, quad, seen);
+            shape = BoundaryShape(*alpha, hint, quad, seen);
         }
         if (shape != Shape::kFound) {
             seen = DetectorDiagnostics{};

@@ -3,14 +3,12 @@
 #include <cstdint>
 
 #include "core/detect/boundary.h"
+#include "core/detect/frame_limits.h"
 #include "core/detect/types.h"
 #include "core/settings_table.h"
 
 namespace tfx {
 
-constexpr int64_t kMaxDetectPixels = 67108864;  // 2^26, e.g. 8192 x 8192
-
-bool IsFrameTooLarge(int32_t width, int32_t height);
 
 // Which way a call found its corners.
 enum class DetectPath : uint8_t {
@@ -46,7 +44,8 @@ struct DetectorDiagnostics {
     RegionSummaries regions;
 };
 
-// Returns 0 (found set or clear) or 1; never throws. A non-null result is zeroed first.
+// Returns 0 (found set or clear) or 1; never throws. A non-null result is zeroed first. 1 also
+// for arguments AlphaPlane::OfFrame cannot read, and for an unknown target shape.
 int DetectCorners(const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes,
                   int32_t threshold, int32_t targetShape, RectangularityHint* hint,
                   DetectorResult* result);

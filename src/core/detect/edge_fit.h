@@ -1,32 +1,13 @@
 #pragma once
 // What the sub-pixel refinement measured of a frame's four sides: the record the uncertainty
 // model reads.
-#include "core/detect/corner_uncertainty.h"
+#include "core/detect/geometry.h"
 
 namespace tfx::detail {
 
 // The boundary shape's sides lie about this far outside the centres of the outermost pixels at
 // the threshold: its fit moves each side a pixel outward from a line through the outline.
 constexpr double kPixelSideMargin = 1.0;
-
-struct PlanePoint {
-    double x;
-    double y;
-};
-
-// a x + b y + c = 0, (a, b) the unit normal pointing out of the region.
-struct EdgeLine {
-    double a;
-    double b;
-    double c;
-};
-
-inline double SignedDistance(const EdgeLine& line, PlanePoint p) {
-    return line.a * p.x + line.b * p.y + line.c;
-}
-
-// False for (nearly) parallel lines.
-bool Intersect(const EdgeLine& l1, const EdgeLine& l2, PlanePoint& out);
 
 // A side's line as v = offset + slope (u - centre) in the axes its profiles were taken in: u
 // along the pixel columns' x (or the rows' y), v across the side.
@@ -40,7 +21,7 @@ struct AxisLine {
 struct SideFit {
     bool measured = false;  // its own edge points gave it a line
     bool columns = true;    // u is x (profiles are pixel columns), else u is y
-    EdgeLine line{};
+    Line2d line{};          // its normal points out of the region
     AxisLine axis{};
     int inliers = 0;
     double uMean = 0.0;
@@ -56,7 +37,7 @@ struct SideFit {
     // along the side (a motion-blurred edge's threshold reaches further at one end).
     AxisLine thresholdReach{};
     bool hasAlternative = false;  // another straight stretch of its points could be the side
-    EdgeLine alternative{};
+    Line2d alternative{};
     double outsideGap = 0.0;  // pixels: how far beyond the line a stretch too short to fit lies
     // Its measured stretch reaches one of its corners; one that reaches neither could be any
     // straight edge between them.
@@ -65,19 +46,10 @@ struct SideFit {
 
 struct FrameFit {
     bool analysed = false;  // the sides were measured (a usable quadrilateral and interior)
-    PlanePoint quad[4]{};   // the pixel-level corners
-    PlanePoint corners[4]{};
+    Point2d quad[4]{};      // the pixel-level corners
+    Point2d corners[4]{};
     bool placed[4]{};  // corner k is where its two measured sides meet
     SideFit sides[4];  // side k runs from corner k to corner k + 1
 };
-
-// Each corner's uncertainty when the refinement placed it (FrameFit::placed); the others, left at
-// pixel level beside the frame's border, get the pixel-level estimate.
-void EstimateRefinedUncertainty(const FrameFit& fit, CornerUncertainty out[4]);
-
-// Each pixel-level corner's uncertainty, from how its two sides lie against the measured edges.
-// `doubt`: the corners could not be checked against the frame's own edges, or the edges
-// contradict them.
-void EstimatePixelLevel(const FrameFit& fit, bool doubt, CornerUncertainty out[4]);
 
 }  // namespace tfx::detail

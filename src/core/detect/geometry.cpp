@@ -7,6 +7,10 @@
 namespace tfx {
 namespace {
 
+// Neighbouring hull edges whose direction vectors' cross product (square pixels) is below this
+// are parallel: extended, they never meet.
+constexpr double kParallelEdges = 1e-9;
+
 double Cross(const Point2d& a, const Point2d& b, const Point2d& p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
 }
@@ -86,10 +90,10 @@ void ConvexHullOfRowEnds(PointList& points, PointList& hull) {
 
 bool BoundingBoxQuad(const PointList& points, Quadrilateral& out) {
     if (points.empty()) return false;
-    double minX = 1e300;
-    double minY = 1e300;
-    double maxX = -1e300;
-    double maxY = -1e300;
+    double minX = kUnbounded;
+    double minY = kUnbounded;
+    double maxX = -kUnbounded;
+    double maxY = -kUnbounded;
     for (const Point2d& p : points) {
         if (p.x < minX) minX = p.x;
         if (p.x > maxX) maxX = p.x;
@@ -125,8 +129,8 @@ bool DiameterQuad(const PointList& hull, Quadrilateral& out) {
 
     const Point2d pa = hull[a];
     const Point2d pb = hull[b];
-    double maxT = -1e300;
-    double minT = 1e300;
+    double maxT = -kUnbounded;
+    double minT = kUnbounded;
     size_t maxI = n;
     size_t minI = n;
     for (size_t i = 0; i < n; ++i) {
@@ -158,7 +162,7 @@ bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out) {
     if (n == 0) return false;
     if (n < 3) return BoundingBoxQuad(hull, out);
 
-    double bestArea = 1e300;
+    double bestArea = kUnbounded;
     bool taken = false;
     double ux = 0.0;
     double uy = 0.0;
@@ -172,13 +176,13 @@ bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out) {
         const double dx = s1.x - s0.x;
         const double dy = s1.y - s0.y;
         const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-9) continue;
+        if (len < kMinSideLength) continue;
         const double cx = dx / len;
         const double cy = dy / len;
-        double minU = 1e300;
-        double maxU = -1e300;
-        double minV = 1e300;
-        double maxV = -1e300;
+        double minU = kUnbounded;
+        double maxU = -kUnbounded;
+        double minV = kUnbounded;
+        double maxV = -kUnbounded;
         for (const Point2d& p : hull) {
             const double pu = p.x * cx + p.y * cy;
             const double pv = p.y * cx - p.x * cy;
@@ -214,8 +218,17 @@ bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out) {
     return true;
 }
 
+bool Intersect(const Line2d& l1, const Line2d& l2, Point2d& out) {
+    const double det = l1.a * l2.b - l2.a * l1.b;
+    if (!(std::fabs(det) >= kParallel)) return false;
+    const Point2d meet{(l1.b * l2.k - l2.b * l1.k) / det, (l2.a * l1.k - l1.a * l2.k) / det};
+    if (!std::isfinite(meet.x) || !std::isfinite(meet.y)) return false;
+    out = meet;
+    return true;
+}
+
 bool OffsetQuad(const Quadrilateral& quad, double distance, Quadrilateral& out) {
-    if (std::fabs(distance) < 1e-9) {
+    if (std::fabs(distance) < kNoOffset) {
         out = quad;
         return true;
     }
@@ -229,7 +242,7 @@ bool OffsetQuad(const Quadrilateral& quad, double distance, Quadrilateral& out) 
         const double dx = q.x - p.x;
         const double dy = q.y - p.y;
         const double len = std::sqrt(dx * dx + dy * dy);
-        if (len < 1e-9) return false;
+        if (len < kMinSideLength) return false;
         double a = -dy / len;
         double b = dx / len;
         if ((p.x - m.x) * a + (p.y - m.y) * b < 0.0) {
@@ -244,7 +257,7 @@ bool OffsetQuad(const Quadrilateral& quad, double distance, Quadrilateral& out) 
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
         const double det = na[i] * nb[j] - na[j] * nb[i];
-        if (std::fabs(det) < 1e-9) return false;
+        if (std::fabs(det) < kParallel) return false;
         moved.p[i] = {(nc[i] * nb[j] - nc[j] * nb[i]) / det, (na[i] * nc[j] - na[j] * nc[i]) / det};
     }
     out = moved;
@@ -323,7 +336,7 @@ bool HullQuad(const PointList& hull, Quadrilateral& out) {
     while (v.size() > 4) {
         const size_t n = v.size();
         size_t best = n;
-        double bestArea = 1e300;
+        double bestArea = kUnbounded;
         Point2d bestMeet{0.0, 0.0};
         for (size_t i = 0; i < n; ++i) {
             // Edge b-c goes; the edges a-b and d-c, extended, meet at X beyond b and c.
@@ -338,7 +351,7 @@ bool HullQuad(const PointList& hull, Quadrilateral& out) {
             const double wx = c.x - b.x;
             const double wy = c.y - b.y;
             const double den = d1x * ey - d1y * ex;
-            if (std::fabs(den) < 1e-9) continue;
+            if (std::fabs(den) < kParallelEdges) continue;
             const double s = (wx * ey - wy * ex) / den;
             const double r = (wx * d1y - wy * d1x) / den;
             if (!(s > 0.0 && r > 0.0)) continue;

@@ -6,6 +6,36 @@
 
 namespace tfx {
 
+// A side shorter than this (pixels) has no direction: rules that measure along a side skip it.
+inline constexpr double kMinSideLength = 1e-9;
+// Unit normals whose cross product is below this belong to parallel lines: they never meet.
+inline constexpr double kParallel = 1e-9;
+// An offset below this (pixels) moves nothing.
+inline constexpr double kNoOffset = 1e-9;
+// Beyond any coordinate, length or area a frame gives: where a search for the least (or, negated,
+// the greatest) starts.
+inline constexpr double kUnbounded = 1e300;
+
+// a x + b y + k = 0 with a unit normal (a, b); its side is the one the normal points to.
+struct Line2d {
+    double a;
+    double b;
+    double k;
+};
+
+// Positive on the side the normal points to, in pixels.
+inline double SignedDistance(const Line2d& line, double x, double y) {
+    return line.a * x + line.b * y + line.k;
+}
+
+inline double SignedDistance(const Line2d& line, const Point2d& p) {
+    return SignedDistance(line, p.x, p.y);
+}
+
+// Where two lines meet. False, out untouched, for lines parallel within kParallel (or NaN) and
+// for a meeting point too far away to be finite.
+bool Intersect(const Line2d& l1, const Line2d& l2, Point2d& out);
+
 // Monotone chain. Sorts `points` in place (x, then y); fewer than 3 points are copied unsorted.
 void ConvexHull(PointList& points, PointList& hull);
 
@@ -31,8 +61,8 @@ bool MinAreaRectQuad(const PointList& hull, Quadrilateral& out);
 
 // Every side of a cyclic quadrilateral moved `distance` away from the mean of its corners, and
 // consecutive moved sides intersected: out corner i is the moved corner i + 1. A distance below
-// 1e-9 copies the input. False, out untouched, when a side is shorter than 1e-9 or two
-// neighbouring moved sides are parallel within 1e-9.
+// kNoOffset copies the input. False, out untouched, when a side is shorter than kMinSideLength or
+// two neighbouring moved sides are parallel within kParallel.
 bool OffsetQuad(const Quadrilateral& quad, double distance, Quadrilateral& out);
 
 // Sorted by angle around the mean of the corners, then turned so that the corner with the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/detect/geometry.h"
+
 namespace tfx {
 namespace {
 
@@ -19,7 +21,7 @@ struct Sides {
     Side s[4];
 };
 
-// A side shorter than 1e-9 is its first corner: direction (1, 0) and length 0 measure the
+// A side shorter than kMinSideLength is its first corner: direction (1, 0) and length 0 measure the
 // distance to that point.
 Sides SidesOf(const Quadrilateral& q) {
     Sides sides;
@@ -29,8 +31,8 @@ Sides SidesOf(const Quadrilateral& q) {
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         const double len = std::sqrt(dx * dx + dy * dy);
-        sides.s[i] =
-            len > 1e-9 ? Side{a.x, a.y, dx / len, dy / len, len} : Side{a.x, a.y, 1.0, 0.0, 0.0};
+        sides.s[i] = len > kMinSideLength ? Side{a.x, a.y, dx / len, dy / len, len}
+                                          : Side{a.x, a.y, 1.0, 0.0, 0.0};
     }
     return sides;
 }

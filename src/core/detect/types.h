@@ -18,7 +18,9 @@ struct Quadrilateral {
     Point2d p[4];
 };
 
-// Kept by the Track command across one run; only the boundary fit reads and writes it.
+// Whether the shape was judged rectangular on an earlier frame: a caller keeps one across the
+// frames of a run (the track loop does) so the judgement holds steady; only the boundary fit reads
+// and writes it.
 struct RectangularityHint {
     uint8_t known;
     uint8_t rectangular;

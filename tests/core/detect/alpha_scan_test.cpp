@@ -1,12 +1,15 @@
 // The block tests behind every row search: each form must agree with reading the alpha bytes one
-// by one, at the threshold's edges and for thresholds clamped to 0 and 256.
+// by one, at the threshold's edges and for thresholds clamped to 0 and 256. And the check of a
+// frame's arguments in front of every read.
 #include "core/detect/alpha_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
 
 namespace tfx {
 namespace {
@@ -66,6 +69,52 @@ TEST_P(BlockTest, EveryFormAgreesWithTheBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, BlockTest, ::testing::Values(0, 1, 2, 127, 128, 255, 256));
+
+// The one check both the detector and the refinement read a frame through.
+struct FrameCase {
+    const char* name;
+    bool nullPixels;
+    int32_t width;
+    int32_t height;
+    int32_t rowBytes;
+    uint32_t rowPixels;  // 0: refused
+};
+
+class FrameCheckTest : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(FrameCheckTest, OpensOnlyAFrameItCanRead) {
+    const FrameCase& c = GetParam();
+    const uint8_t byte = 0;
+    const std::optional<AlphaPlane> alpha =
+        AlphaPlane::OfFrame(c.nullPixels ? nullptr : &byte, c.width, c.height, c.rowBytes, 16);
+    ASSERT_EQ(alpha.has_value(), c.rowPixels != 0);
+    if (alpha) {
+        EXPECT_EQ(alpha->rowPixels(), c.rowPixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameCheckTest,
+                         ::testing::Values(FrameCase{"Packed", false, 8, 8, 0, 8},
+                                           FrameCase{"Padded", false, 8, 8, 40, 10},
+                                           // A row's bytes beyond whole pixels are padding.
+                                           FrameCase{"PaddedByOddBytes", false, 8, 8, 35, 8},
+                                           FrameCase{"NullPixels", true, 8, 8, 0, 0},
+                                           FrameCase{"ZeroWidth", false, 0, 8, 0, 0},
+                                           FrameCase{"NegativeHeight", false, 8, -1, 0, 0},
+                                           FrameCase{"AtTheLimit", false, 8192, 8192, 0, 8192},
+                                           FrameCase{"OverTheLimit", false, 8192, 8193, 0, 0},
+                                           FrameCase{"RowShorterThanAFrameRow", false, 8, 8, 31, 0},
+                                           FrameCase{"NegativeRowBytes", false, 8, 8, -32, 0}),
+                         [](const ::testing::TestParamInfo<FrameCase>& c) {
+                             return std::string(c.param.name);
+                         });
+
+TEST(FrameCheck, ThresholdsOutsideTheByteRangeAreClamped) {
+    const uint8_t byte = 0;
+    EXPECT_EQ(AlphaPlane::OfFrame(&byte, 1, 1, 0, -5)->threshold(), 0);
+    EXPECT_EQ(AlphaPlane::OfFrame(&byte, 1, 1, 0, 300)->threshold(), 256);
+    EXPECT_EQ(AlphaPlane::OfFrame(&byte, 1, 1, 0, 128)->threshold(), 128);
+}
 
 }  // namespace
 }  // namespace tfx
