@@ -14,6 +14,9 @@
 namespace tfx {
 namespace {
 
+// Beyond any distance or coordinate of a frame: the start of a search for the least.
+constexpr double kFar = 1e300;
+
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
@@ -33,7 +36,7 @@ constexpr double kMaxTurnPerFrame = 30;
 // Signed distance of (x, y) from each edge, positive inside; the corners turn clockwise on
 // screen (y down), so inside is to the right of each edge.
 double Inside(const CornerQuad& q, double x, double y) {
-    double least = 1e300;
+    double least = kFar;
     for (int k = 0; k < kCornerCount; ++k) {
         const Point2d& a = q.p[k];
         const Point2d& b = q.p[(k + 1) % kCornerCount];
@@ -87,7 +90,7 @@ int ReportCornerError(const std::vector<CornerQuad>& truth, const TrackRun& run,
     int rotation = 0;
     if (!tracked.empty()) {
         const CornerQuad& first = truth[static_cast<size_t>(tracked.front()->planned.frame)];
-        double best = 1e300;
+        double best = kFar;
         for (int r = 0; r < kCornerCount; ++r) {
             double sum = 0;
             for (int k = 0; k < kCornerCount; ++k) {
@@ -164,7 +167,7 @@ FrameBuffer RenderDemoCard(int32_t width, int32_t height, const CornerQuad& corn
     frame.height = height;
     frame.rowBytes = width * 4;
     frame.pixels.assign(static_cast<size_t>(frame.rowBytes) * height, 0);
-    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    double minX = kFar, minY = kFar, maxX = -kFar, maxY = -kFar;
     for (const Point2d& c : corners.p) {
         minX = std::min(minX, c.x);
         maxX = std::max(maxX, c.x);

@@ -8,6 +8,9 @@
 namespace tfx {
 namespace {
 
+// A covariance this small is none: the points run along an axis, or do not run at all.
+constexpr double kNoCovariance = 1e-12;
+
 constexpr int kRansacRounds = 200;
 constexpr size_t kRansacChunk = 128;
 constexpr double kInlierDistance = 2.0;
@@ -153,7 +156,7 @@ bool PrincipalLine(const double* px, const double* py, size_t n, Use use, Line2d
     const double d = sxx * syy - sxy * sxy;
     double dx = 0.0;
     double dy = 0.0;
-    if (std::fabs(sxy) > 1e-12) {
+    if (std::fabs(sxy) > kNoCovariance) {
         // Eigenvector of the larger eigenvalue of the scatter matrix.
         dx = sxy;
         dy = std::sqrt(std::max(t * t / 4.0 - d, 0.0)) + t / 2.0 - sxx;
@@ -163,7 +166,7 @@ bool PrincipalLine(const double* px, const double* py, size_t n, Use use, Line2d
         dy = 1.0;
     }
     const double len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-12) return false;
+    if (len < kNoCovariance) return false;
     const double ux = dx / len;
     const double uy = dy / len;
     line.a = -uy;

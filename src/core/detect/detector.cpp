@@ -14,6 +14,9 @@
 namespace tfx {
 namespace {
 
+// A side of the quadrilateral this short (squared) is a point: no distance along it.
+constexpr double kNoSideLengthSquared = 1e-12;
+
 enum class Shape { kFound, kNoForeground, kFailed };
 
 // How far the points reach outside the quadrilateral (corners in turn): the farthest point of any
@@ -96,7 +99,7 @@ double SideOffset(Quadrilateral quad, const PointList& points) {
             const double dx = b.x - a.x;
             const double dy = b.y - a.y;
             const double len2 = dx * dx + dy * dy;
-            if (len2 < 1e-12) continue;
+            if (len2 < kNoSideLengthSquared) continue;
             const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
             const double d = std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
             if (nearest < 0 || d < best) {

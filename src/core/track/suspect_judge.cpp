@@ -11,6 +11,8 @@ namespace tfx {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Sides shorter than this are no length: the width across a bar of no length is its area.
+constexpr double kNoLength = 1e-9;
 // A refined corner this sure stands on sides measured on their own edges, whatever the tolerance.
 constexpr double kMeasuredSidePx = 1.0;
 
@@ -178,7 +180,7 @@ std::string DegenerateReason(const CornerQuad& q, double signedArea, double& fig
     double longest = 0;
     for (int k = 0; k < kCornerCount; ++k) longest = std::max(longest, Side(q, k));
     const double across =
-        area / std::max({(Side(q, 0) + Side(q, 2)) / 2, (Side(q, 1) + Side(q, 3)) / 2, 1e-9});
+        area / std::max({(Side(q, 0) + Side(q, 2)) / 2, (Side(q, 1) + Side(q, 3)) / 2, kNoLength});
     figure = area;
     if (!(area >= kMinArea) || !(area >= kSliverAreaFraction * longest * longest)) {
         return "quadrilateral area near zero: " + Number(area) + " square px";
