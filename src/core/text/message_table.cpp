@@ -15,6 +15,7 @@ struct MessageEntry {
 
 // clang-format off
 constexpr MessageEntry kMessages[kMessageCount] = {
+    // 0 is the text of an id outside the table: empty, so that showing it does nothing.
     /* 0 */ {u8"",
             u8""},
     /* 1 */ {u8"Tetrafix: Track",
@@ -67,6 +68,8 @@ constexpr MessageEntry kMessages[kMessageCount] = {
             u8"%ld / %ld フレーム目でキャンセルしました。残りのフレームは書き込まれていません。"},
     /* 25 */ {u8"Some markers of suspect frames could not be placed; the keyframes are not affected.",
             u8"疑わしいフレームを示すマーカーの一部を配置できませんでした。キーフレームには影響ありません。"},
+    // 26 to 28 and 37 to 39 are kept empty: every id keeps its number, and none of these has a
+    // text yet.
     /* 26 */ {u8"",
             u8""},
     /* 27 */ {u8"",
