@@ -127,7 +127,7 @@ def refine_seeds():
     }
 
 
-def judge_seeds():
+def verdict_seeds():
     def head(count, threshold=16, subpixel=False, row_extent=False, tolerance=16):
         inp = Input().boolean(False).in_range(threshold, 1, 255).boolean(subpixel)
         return inp.boolean(row_extent).in_range(tolerance, 0, 255).in_range(count, 1, 4)
@@ -147,11 +147,11 @@ def judge_seeds():
         return inp
 
     return {
-        "moving_card": moving(head(3), [0, 0, 0]),
-        "faint_between": moving(head(4, subpixel=True), [0, 1, 0, 4]),
-        "noise_row_extent": moving(head(2, row_extent=True, threshold=100), [2, 0]),
-        "inactive_and_empty": moving(head(4), [0, 5, 4, 0]),
-        "reports": reports(),
+        "card_in_motion": moving(head(3), [0, 0, 0]),
+        "faint_gap_subpixel": moving(head(4, subpixel=True), [0, 1, 0, 4]),
+        "noisy_row_shape": moving(head(2, row_extent=True, threshold=100), [2, 0]),
+        "inactive_then_blank": moving(head(4), [0, 5, 4, 0]),
+        "odd_corner_values": reports(),
     }
 
 
@@ -254,7 +254,7 @@ def main():
     groups = {
         "detect_corners": detect_seeds(),
         "refine_corners": refine_seeds(),
-        "suspect_judge": judge_seeds(),
+        "frame_verdicts": verdict_seeds(),
         "extract_boundary": boundary_seeds(),
         "escape_format": escape_seeds(),
         "text_conversion": conversion_seeds(),

@@ -22,7 +22,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 
 all=(detect_corners refine_corners extract_boundary escape_format text_conversion read_int_setting
-  read_png suspect_judge)
+  read_png frame_verdicts)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
