@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "card_camera.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
@@ -317,8 +318,6 @@ const RenderedCard kRenderedCards[] = {
      {{{567.658, 303.093}, {807.863, 227.140}, {935.840, 311.821}, {694.146, 410.255}}}},
 };
 
-std::string Fixed(double value, int digits);
-
 // Per card: mean and worst corner error of both modes, and the refinement's outcome.
 std::string RenderedTable(int32_t threshold) {
     std::string out =
@@ -350,14 +349,6 @@ std::string RenderedTable(int32_t threshold) {
         out += std::string(" | ") + SubpixelOutcomeText(outcome) + " |\n";
     }
     return out;
-}
-
-std::string Fixed(double value, int digits) {
-    if (!std::isfinite(value)) return "-";
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -digits)) value = 0.0;  // no "-0.000"
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "card_camera.h"
 #include "core/detect/detector.h"
 #include "support/synth.h"
@@ -29,22 +30,6 @@ constexpr double kGoalInside = -0.75;
 constexpr double kGoalOutside = 2.5;
 // A side this far from its true side is not a margin but a wrong side.
 constexpr double kGross = 5.0;
-
-// A fixed generator, so every run and every machine draws the same cards.
-class Draw {
-public:
-    explicit Draw(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    double Uniform(double lo, double hi) {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        const uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
-        return lo + (hi - lo) * (static_cast<double>(bits) * 0x1.0p-53);
-    }
-
-private:
-    uint64_t state_;
-};
 
 struct Polygon {
     double x[4];

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "card_camera.h"
 #include "core/corner_quad.h"
 #include "core/track/suspect.h"
@@ -683,14 +684,6 @@ Bias BiasOf(const RunFigures& twin) {
 }
 
 // ---- Reporting -------------------------------------------------------------------------------
-
-std::string Fixed(double value, int digits) {
-    if (!std::isfinite(value)) return "-";
-    if (std::fabs(value) < 0.5 * std::pow(10.0, -digits)) value = 0.0;  // no "-0.000"
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
-}
 
 std::string Percent(double share) {
     return std::isfinite(share) ? Fixed(100.0 * share, 0) + "%" : "-";

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "card_camera.h"
 #include "core/detect/detector.h"
 #include "core/detect/subpixel_corners.h"
@@ -41,22 +42,6 @@ struct Pt {
 };
 using Corners = std::array<Pt, 4>;
 using Polygon = std::vector<Pt>;
-
-// A fixed generator, so every run draws the same sequences.
-class Draw {
-public:
-    explicit Draw(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    double Uniform(double lo, double hi) {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        const uint64_t bits = (state_ * 0x2545F4914F6CDD1Dull) >> 11;
-        return lo + (hi - lo) * (static_cast<double>(bits) * 0x1.0p-53);
-    }
-
-private:
-    uint64_t state_;
-};
 
 // A point of the card's plane, (hx, hy) in [-0.5, 0.5] of its width and height, on the frame.
 Pt Project(const CardPose& pose, double hx, double hy) {
@@ -575,13 +560,6 @@ std::vector<FrameResult> RunSequence(Kind kind, bool clean) {
         results.push_back(fr);
     }
     return results;
-}
-
-std::string Fixed(double value, int digits) {
-    if (!std::isfinite(value)) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 void Tally(const std::vector<FrameResult>& results, bool subpixel,
