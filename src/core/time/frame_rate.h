@@ -1,6 +1,6 @@
 #pragma once
-// Frames per second as the composition's frame duration, and the frame a time falls on. The one
-// place for these two rules and their rounding.
+// Frames per second as the composition's frame duration: the one place for this rule and its
+// rounding.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,15 +24,12 @@ inline bool KeepsAThousandth(double fps) {
 // Whole rates as 1/fps, others as 1000 / round(fps x 1000). fps must be above 0 and give at
 // least one thousandth; otherwise the result is 1/1, one frame a second.
 inline RationalTime FrameDurationForRate(double fps) {
-    if (!(fps > 0) || fps > std::numeric_limits<uint32_t>::max() / kRateThousandths) {
-        return RationalTime{1, 1};
-    }
+    if (!KeepsAThousandth(fps)) return RationalTime{1, 1};
     const double whole = std::round(fps);
     if (std::fabs(fps - whole) < kWholeRateTolerance && whole >= 1) {
         return RationalTime{1, static_cast<uint32_t>(whole)};
     }
     const long thousandths = std::lround(fps * kRateThousandths);
-    if (thousandths < 1) return RationalTime{1, 1};
     return RationalTime{static_cast<int32_t>(kRateThousandths), static_cast<uint32_t>(thousandths)};
 }
 
@@ -40,17 +37,6 @@ inline RationalTime FrameDurationForRate(double fps) {
 inline double FrameRateOf(const RationalTime& frameDuration) {
     if (frameDuration.value <= 0 || frameDuration.scale == 0) return 0;
     return static_cast<double>(frameDuration.scale) / frameDuration.value;
-}
-
-// The composition frame a time falls on: time / frameDuration rounded to nearest, halves away
-// from zero, in exact integer arithmetic (each product stays below 2^63). 0 for an unusable time
-// or duration.
-inline int64_t FrameNumberAt(const RationalTime& time, const RationalTime& frameDuration) {
-    if (time.scale == 0 || frameDuration.scale == 0 || frameDuration.value <= 0) return 0;
-    const int64_t numerator = static_cast<int64_t>(time.value) * frameDuration.scale;
-    const int64_t denominator = static_cast<int64_t>(time.scale) * frameDuration.value;
-    const int64_t half = denominator / 2;
-    return numerator >= 0 ? (numerator + half) / denominator : (numerator - half) / denominator;
 }
 
 // The most frames a composition of this frame duration holds: its duration is a 32-bit count of

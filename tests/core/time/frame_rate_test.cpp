@@ -32,20 +32,6 @@ TEST(FrameRate, WholeRatesAreOneOverFpsOthersThousandths) {
     EXPECT_DOUBLE_EQ(FrameRateOf(FrameDurationForRate(29.97)), 29.97);
 }
 
-TEST(FrameRate, FrameNumberRoundsToNearestHalvesAwayFromZero) {
-    const RationalTime ntsc{1000, 29970};
-    EXPECT_EQ(FrameNumberAt(RationalTime{5000, 29970}, ntsc), 5);
-    EXPECT_EQ(FrameNumberAt(RationalTime{5499, 29970}, ntsc), 5);
-    EXPECT_EQ(FrameNumberAt(RationalTime{5500, 29970}, ntsc), 6);
-    EXPECT_EQ(FrameNumberAt(RationalTime{-5500, 29970}, ntsc), -6);
-    // One second at 30 fps, the time at another scale.
-    EXPECT_EQ(FrameNumberAt(RationalTime{1, 1}, RationalTime{1, 30}), 30);
-    // Values and scales at their extremes do not overflow.
-    EXPECT_EQ(FrameNumberAt(RationalTime{INT32_MAX, UINT32_MAX}, RationalTime{1, UINT32_MAX}),
-              INT32_MAX);
-    EXPECT_EQ(FrameNumberAt(RationalTime{7, 0}, ntsc), 0);
-}
-
 TEST(FrameRate, CompositionHoldsA32BitDuration) {
     EXPECT_EQ(MaxCompositionFrames(RationalTime{1, 30}), INT32_MAX);
     EXPECT_EQ(MaxCompositionFrames(RationalTime{1000, 29970}), 2147483);
